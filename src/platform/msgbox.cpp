@@ -1,0 +1,67 @@
+#include "platform/msgbox.h"
+
+#include <cstdio>
+
+namespace forms {
+namespace {
+
+QString& title()
+{
+    static QString value = QStringLiteral(" Kelparo V2.1");
+    return value;
+}
+
+// Without widgets there is nobody to click OK; the text still reaches the user.
+void printToStderr(const QString& boxTitle, const QString& text, MsgIcon)
+{
+    std::fprintf(stderr, "%s: %s\n", qPrintable(boxTitle.trimmed()), qPrintable(text));
+}
+
+MsgBoxHandler& handler()
+{
+    static MsgBoxHandler value = printToStderr;
+    return value;
+}
+
+} // namespace
+
+QString ApplicationTitle()
+{
+    return title();
+}
+
+void setApplicationTitle(const QString& value)
+{
+    title() = value;
+}
+
+void MsgBox(const QString& text, MsgIcon icon)
+{
+    // Copied so that a handler may replace itself while it runs.
+    const MsgBoxHandler current = handler();
+    if (current)
+        current(title(), text, icon);
+}
+
+MsgBoxHandler setMsgBoxHandler(MsgBoxHandler next)
+{
+    MsgBoxHandler previous = std::move(handler());
+    handler() = std::move(next);
+    return previous;
+}
+
+MsgBoxRecorder::MsgBoxRecorder()
+{
+    m_previous = setMsgBoxHandler([this](const QString& boxTitle, const QString& text, MsgIcon icon) {
+        m_boxes.push_back({boxTitle, text, icon});
+        if (onBox)
+            onBox(m_boxes.back());
+    });
+}
+
+MsgBoxRecorder::~MsgBoxRecorder()
+{
+    setMsgBoxHandler(std::move(m_previous));
+}
+
+} // namespace forms

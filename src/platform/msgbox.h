@@ -1,0 +1,53 @@
+#pragma once
+// Modal message boxes under the application's title, with an OK button.
+// The box itself is shown by a handler: the program installs the widget one
+// (forms::installWidgetMessageBoxes), a test installs a recorder that answers at once.
+
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+namespace forms {
+
+enum class MsgIcon { None, Information, Critical };
+
+using MsgBoxHandler = std::function<void(const QString& title, const QString& text, MsgIcon icon)>;
+
+// The title every box carries; " Kelparo V2.1" until start-up says otherwise.
+QString ApplicationTitle();
+void setApplicationTitle(const QString& title);
+
+// Shows the box and returns when it is closed.
+void MsgBox(const QString& text, MsgIcon icon = MsgIcon::None);
+
+// Replaces the handler and returns the previous one.
+MsgBoxHandler setMsgBoxHandler(MsgBoxHandler handler);
+
+// Records every box instead of showing it, for as long as it lives.
+class MsgBoxRecorder final
+{
+public:
+    struct Box
+    {
+        QString title;
+        QString text;
+        MsgIcon icon = MsgIcon::None;
+    };
+
+    MsgBoxRecorder();
+    ~MsgBoxRecorder();
+    MsgBoxRecorder(const MsgBoxRecorder&) = delete;
+    MsgBoxRecorder& operator=(const MsgBoxRecorder&) = delete;
+
+    const std::vector<Box>& boxes() const { return m_boxes; }
+    // Called inside the box, as if the user read it; may be set by the test.
+    std::function<void(const Box&)> onBox;
+    void clear() { m_boxes.clear(); }
+
+private:
+    std::vector<Box> m_boxes;
+    MsgBoxHandler m_previous;
+};
+
+} // namespace forms

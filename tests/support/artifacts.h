@@ -1,0 +1,16 @@
+#pragma once
+// Where tests leave pictures and other evidence for a person to look at.
+
+#include <QDir>
+#include <QString>
+
+namespace testsupport {
+
+inline QString artifactPath(const QString& fileName)
+{
+    QString dir = qEnvironmentVariable("KELPARO_ARTIFACTS", QStringLiteral(KELPARO_ARTIFACTS));
+    QDir().mkpath(dir);
+    return dir + u'/' + fileName;
+}
+
+} // namespace testsupport
