@@ -27,6 +27,12 @@ std::function<void()>& request()
     return value;
 }
 
+std::function<void()>& menuRequest()
+{
+    static std::function<void()> value;
+    return value;
+}
+
 } // namespace
 
 void setReloadRequest(std::function<void()> next)
@@ -38,6 +44,18 @@ void ReloadMe()
 {
     // Copied: the reload replaces the window that asked, and may set a new request.
     const std::function<void()> current = request();
+    if (current)
+        current();
+}
+
+void setMenuRequest(std::function<void()> next)
+{
+    menuRequest() = std::move(next);
+}
+
+void ShowMenuAtCursor()
+{
+    const std::function<void()> current = menuRequest();
     if (current)
         current();
 }

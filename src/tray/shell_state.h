@@ -46,4 +46,9 @@ void setReloadRequest(std::function<void()> request);
 // frmMenu.ReloadMe as the monitor windows call it; does nothing when nobody is set.
 void ReloadMe();
 
+// The tray menu opened at the cursor from a monitor window, for desktops without a
+// notification area; the host sets it, as for the reload.
+void setMenuRequest(std::function<void()> request);
+void ShowMenuAtCursor();
+
 } // namespace frmMenuLink
