@@ -1,0 +1,134 @@
+#pragma once
+// One monitor window per adapter: two speedometers or two LED bars, a detail panel and a
+// scale panel, and the 500 ms sampling loop that drives them.
+
+#include "platform/forms.h"
+
+#include <QString>
+
+#include <cstdint>
+
+class NetworkSource;
+class clsIPStatistics;
+class ctlSpeedometer;
+class ctlDigital;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTimer;
+
+// The controls carry the names the window's code uses ("lblAdaptorType", "ctlDownloader",
+// "fraInfo", "Label12_0" for element 0 of a control array ...), so they can be found
+// with findChild.
+class frmMain final : public forms::Form
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(frmMain)
+
+public:
+    // The source is what the window's statistics read; it must outlive the window.
+    // Nothing is read before Load().
+    explicit frmMain(NetworkSource& source, QWidget* parent = nullptr);
+    ~frmMain() override;
+
+    // Given at load; 0 before.
+    std::int32_t AdaptorNumber() const { return m_AdaptorNumber; }
+
+    // The four operations the tray menu calls.
+    void ShowThisWindow();
+    // -1 selects the LED bars, any other value the speedometers.
+    void ShowAnalog_Digital(std::int16_t value);
+    void View_more_Click();
+    void ScaleSettings_Click();
+
+    // The ticks of tmrCount (500 ms) and Timer1 (59999 ms); public so that tests can
+    // drive them without waiting. tmrCount_Timer may unload the window.
+    void tmrCount_Timer();
+    void Timer1_Timer();
+
+protected:
+    void Form_Load() override;
+    void Form_Unload() override;
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    friend struct frmMainProbe; // tests read the loop's state through it
+
+    void buildControls();
+    void LoadAdaptorSettings();
+    void StartMonitoring();
+    void sampleTick();
+    void fillDetailLabels();
+    void Command1_Click();
+    void cmdScaleAccept_Click();
+    void txtDownl_KBps_LostFocus();
+    void Test1_AdaptorError(std::int16_t ErrorDiscription);
+    void Form_Activate();
+
+    NetworkSource& m_source;
+    clsIPStatistics* m_Test1 = nullptr; // child of the window, released at unload
+
+    // Loop state
+    std::int32_t m_AdaptorNumber = 0;
+    std::int32_t m_LastBytesRecieved = 0;
+    std::int32_t m_LastBytesSends = 0;
+    std::int64_t m_DeltaRecieved = 0;
+    std::int64_t m_DeltaSends = 0;
+    std::uint8_t m_SampleTick = 0;
+    double m_FirstRateDown = 0;
+    double m_FirstRateUp = 0;
+    bool m_MetersZeroed = false;
+    std::int16_t m_AdaptorsAtLoad = 0;
+    double m_CurrentBytesUsed = 0;
+    // The text loaded from the settings until the first tick with traffic.
+    QString m_RunningTotalText;
+    double m_RunningTotal = 0;
+    bool m_RunningTotalIsNumber = false;
+    std::int32_t m_MaxDownload = 0;
+    std::int32_t m_MaxUpload = 0;
+
+    // Window state
+    std::int16_t m_WindowLeft = 0;
+    std::int16_t m_WindowTop = 0;
+    QString m_SkinName;
+    std::uint8_t m_ShowWindowFlag = 0;
+    std::int16_t m_IsDigital = 0;
+    bool m_unloading = false;
+
+    // Controls, children of the window
+    QPushButton* Command1 = nullptr;
+    QLabel* Label18_0 = nullptr;
+    QLabel* Label17 = nullptr;
+    ctlSpeedometer* ctlDownloader = nullptr;
+    ctlSpeedometer* ctlUploader = nullptr;
+    ctlDigital* ctlDigUPL = nullptr;
+    ctlDigital* ctlDigDNL = nullptr;
+    QLabel* Label9 = nullptr;
+    QLabel* Label8 = nullptr;
+    QWidget* Line1 = nullptr;
+
+    QFrame* fraInfo = nullptr;
+    QLabel* lblAdaptorType = nullptr;
+    QLabel* Label19 = nullptr;
+    QLabel* lblSpeedConnection = nullptr;
+    QLabel* lblBytesReceived = nullptr;
+    QLabel* lblBytesSends = nullptr;
+    QLabel* lblErrRCV = nullptr;
+    QLabel* lblErrSND = nullptr;
+    QLabel* Label16 = nullptr;
+    QLabel* lblUnkProtocols = nullptr;
+    QLabel* lblMaxUP = nullptr;
+    QLabel* lblMaxDownLoadScale = nullptr;
+    QLabel* lblStatus = nullptr;
+
+    QGroupBox* FraScale = nullptr;
+    QLineEdit* txtDownl_KBps = nullptr;
+    QLineEdit* txtUpload_KBps = nullptr;
+    QPushButton* cmdScaleAccept = nullptr;
+
+    QTimer* tmrCount = nullptr;
+    QTimer* Timer1 = nullptr;
+};
