@@ -1,0 +1,25 @@
+#pragma once
+// The text side of profile files, free of any I/O: finding a value in a file's content
+// and producing the content with one value set. Kept apart from the file calls so that
+// it can be fuzzed on its own.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace profile {
+
+// The value of `key` in the first section named `section`, without surrounding blanks;
+// nothing when the section or the key is missing. Within a section the first line of a
+// key wins.
+std::optional<std::string_view> findValue(std::string_view content, std::string_view section, std::string_view key);
+
+// True when the names and the value can be written so that they read back as given.
+bool canStore(std::string_view section, std::string_view key, std::string_view value);
+
+// `content` with `key` = `value` set in `section`; every line it does not replace is
+// kept byte for byte. Nothing when canStore() is false.
+std::optional<std::string> withValue(std::string_view content, std::string_view section, std::string_view key,
+                                     std::string_view value);
+
+} // namespace profile
