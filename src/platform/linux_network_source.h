@@ -1,0 +1,30 @@
+#pragma once
+// The running system's tables, over rtnetlink (links with their 64-bit counters and
+// addresses with mask and broadcast) and the ethtool ioctl for link speed. No root needed.
+
+#include "platform/network_source.h"
+
+#include <cstdint>
+#include <vector>
+
+class LinuxNetworkSource final : public NetworkSource
+{
+public:
+    // Reads the network namespace that the constructing thread is in, for its whole life.
+    // Throws std::system_error when the sockets cannot be opened.
+    LinuxNetworkSource();
+    ~LinuxNetworkSource() override;
+
+    std::optional<std::vector<MIB_IPADDRROW>> addressRows() override;
+    std::optional<std::vector<MIB_IFROW>> interfaceRows() override;
+
+private:
+    // One netlink dump request; false when the kernel refuses or the socket fails.
+    bool dump(std::uint16_t type, std::vector<std::vector<std::uint8_t>>& messages);
+    DWORD linkSpeed(const char* name) const;
+
+    int m_netlink = -1;
+    int m_ioctl = -1;
+    std::uint32_t m_sequence = 0;
+    std::vector<std::uint8_t> m_receive;
+};

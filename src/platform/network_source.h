@@ -1,0 +1,32 @@
+#pragma once
+// Where the network tables come from: the running system in the program, a script in
+// tests. GetIpAddrTable and GetIfTable read through it.
+
+#include "platform/iphlpapi.h"
+
+#include <optional>
+#include <vector>
+
+class NetworkSource
+{
+public:
+    NetworkSource() = default;
+    virtual ~NetworkSource() = default;
+    NetworkSource(const NetworkSource&) = delete;
+    NetworkSource& operator=(const NetworkSource&) = delete;
+    NetworkSource(NetworkSource&&) = delete;
+    NetworkSource& operator=(NetworkSource&&) = delete;
+
+    // One call of each platform function. The base class answers from the rows below;
+    // a source may override to shape what the caller sees (tests do).
+    virtual DWORD GetIpAddrTable(MIB_IPADDRTABLE* pIpAddrTable, ULONG* pdwSize, BOOL bOrder);
+    virtual DWORD GetIfTable(MIB_IFTABLE* pIfTable, ULONG* pdwSize, BOOL bOrder);
+
+    // Every IPv4 address, or nothing when the addresses cannot be read.
+    virtual std::optional<std::vector<MIB_IPADDRROW>> addressRows() = 0;
+    // Every interface, or nothing when the interfaces cannot be read.
+    virtual std::optional<std::vector<MIB_IFROW>> interfaceRows() = 0;
+};
+
+// The running system's tables (a LinuxNetworkSource made on first use), for the program.
+NetworkSource& defaultNetworkSource();
