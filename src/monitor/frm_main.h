@@ -12,12 +12,6 @@ class NetworkSource;
 class clsIPStatistics;
 class ctlSpeedometer;
 class ctlDigital;
-class QFrame;
-class QGroupBox;
-class QLabel;
-class QLineEdit;
-class QPushButton;
-class QTimer;
 
 // The controls carry the names the window's code uses ("lblAdaptorType", "ctlDownloader",
 // "fraInfo", "Label12_0" for element 0 of a control array ...), so they can be found
@@ -51,7 +45,7 @@ public:
 protected:
     void Form_Load() override;
     void Form_Unload() override;
-    void changeEvent(QEvent* event) override;
+    void Form_Activate() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -66,7 +60,6 @@ private:
     void cmdScaleAccept_Click();
     void txtDownl_KBps_LostFocus();
     void Test1_AdaptorError(std::int16_t ErrorDiscription);
-    void Form_Activate();
 
     NetworkSource& m_source;
     clsIPStatistics* m_Test1 = nullptr; // child of the window, released at unload
@@ -99,36 +92,36 @@ private:
     bool m_unloading = false;
 
     // Controls, children of the window
-    QPushButton* Command1 = nullptr;
-    QLabel* Label18_0 = nullptr;
-    QLabel* Label17 = nullptr;
+    forms::CommandButton* Command1 = nullptr;
+    forms::Label* Label18_0 = nullptr;
+    forms::Label* Label17 = nullptr;
     ctlSpeedometer* ctlDownloader = nullptr;
     ctlSpeedometer* ctlUploader = nullptr;
     ctlDigital* ctlDigUPL = nullptr;
     ctlDigital* ctlDigDNL = nullptr;
-    QLabel* Label9 = nullptr;
-    QLabel* Label8 = nullptr;
-    QWidget* Line1 = nullptr;
+    forms::Label* Label9 = nullptr;
+    forms::Label* Label8 = nullptr;
+    forms::Line* Line1 = nullptr;
 
-    QFrame* fraInfo = nullptr;
-    QLabel* lblAdaptorType = nullptr;
-    QLabel* Label19 = nullptr;
-    QLabel* lblSpeedConnection = nullptr;
-    QLabel* lblBytesReceived = nullptr;
-    QLabel* lblBytesSends = nullptr;
-    QLabel* lblErrRCV = nullptr;
-    QLabel* lblErrSND = nullptr;
-    QLabel* Label16 = nullptr;
-    QLabel* lblUnkProtocols = nullptr;
-    QLabel* lblMaxUP = nullptr;
-    QLabel* lblMaxDownLoadScale = nullptr;
-    QLabel* lblStatus = nullptr;
+    forms::Frame* fraInfo = nullptr;
+    forms::Label* lblAdaptorType = nullptr;
+    forms::Label* Label19 = nullptr;
+    forms::Label* lblSpeedConnection = nullptr;
+    forms::Label* lblBytesReceived = nullptr;
+    forms::Label* lblBytesSends = nullptr;
+    forms::Label* lblErrRCV = nullptr;
+    forms::Label* lblErrSND = nullptr;
+    forms::Label* Label16 = nullptr;
+    forms::Label* lblUnkProtocols = nullptr;
+    forms::Label* lblMaxUP = nullptr;
+    forms::Label* lblMaxDownLoadScale = nullptr;
+    forms::Label* lblStatus = nullptr;
 
-    QGroupBox* FraScale = nullptr;
-    QLineEdit* txtDownl_KBps = nullptr;
-    QLineEdit* txtUpload_KBps = nullptr;
-    QPushButton* cmdScaleAccept = nullptr;
+    forms::Frame* FraScale = nullptr;
+    forms::TextBox* txtDownl_KBps = nullptr;
+    forms::TextBox* txtUpload_KBps = nullptr;
+    forms::CommandButton* cmdScaleAccept = nullptr;
 
-    QTimer* tmrCount = nullptr;
-    QTimer* Timer1 = nullptr;
+    forms::Timer* tmrCount = nullptr;
+    forms::Timer* Timer1 = nullptr;
 };
