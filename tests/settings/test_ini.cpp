@@ -1,0 +1,262 @@
+#include "settings/ini.h"
+
+#include "platform/msgbox.h"
+#include "platform/numbers.h"
+#include "platform/profile.h"
+
+#include "support/child_process.h"
+#include "support/current_dir.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+using namespace modINI;
+
+namespace {
+
+const QString Missing = QLatin1String(MissingValue);
+
+const char* const AdaptorKeys[]
+    = {"posX", "posY", "Skin", "ShowWindow", "MaxDownloadSpeed", "MaxUploadSpeed", "TotalRecieved"};
+
+const char FirstRunFile[] = "[Info]\r\n"
+                            "Creator=Quorrin\r\n"
+                            "Email=quorrin@example.org\r\n"
+                            "[Adaptor1]\r\n"
+                            "MaxUploadSpeed=10\r\n"
+                            "MaxDownloadSpeed=15\r\n"
+                            "TotalRecieved=0\r\n"
+                            "TotalSend=0\r\n"
+                            "ShowWindow=1\r\n"
+                            "posX=500\r\n"
+                            "posY=700\r\n"
+                            "Skin=ANALOGE\r\n"
+                            "[Adaptor2]\r\n"
+                            "MaxUploadSpeed=10\r\n"
+                            "MaxDownloadSpeed=15\r\n"
+                            "TotalRecieved=0\r\n"
+                            "TotalSend=0\r\n"
+                            "ShowWindow=1\r\n"
+                            "posX=500\r\n"
+                            "posY=900\r\n"
+                            "Skin=ANALOGE\r\n"
+                            "[Adaptor3]\r\n"
+                            "MaxUploadSpeed=10\r\n"
+                            "MaxDownloadSpeed=15\r\n"
+                            "TotalRecieved=0\r\n"
+                            "TotalSend=0\r\n"
+                            "ShowWindow=1\r\n"
+                            "posX=500\r\n"
+                            "posY=1100\r\n"
+                            "Skin=ANALOGE\r\n";
+
+const char Notice[] = "This is maybe the first time that you use this application ! \r\n"
+                      " The settings values will be default ...\r\n"
+                      "The next time it will use the previous settings ..";
+
+std::string settingsBytes()
+{
+    QFile file(SettingsFilePath());
+    if (!file.open(QIODevice::ReadOnly))
+        return "<missing>";
+    return file.readAll().toStdString();
+}
+
+void writeSettings(const std::string& content)
+{
+    QFile file(SettingsFilePath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(content.data(), static_cast<qint64>(content.size()));
+}
+
+QString read(int adaptor, const char* key)
+{
+    return GetIniValue(SettingsFilePath(), AdaptorSectionName(static_cast<std::int16_t>(adaptor)), QLatin1String(key),
+                       Missing);
+}
+
+class SettingsFile : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(m_dir.isValid()); }
+
+    testsupport::TemporaryCurrentDir m_dir;
+    forms::MsgBoxRecorder m_boxes;
+};
+
+} // namespace
+
+TEST_F(SettingsFile, FirstRunShowsTheNoticeOnceAndWritesTheDefaults)
+{
+    bool fileBeforeNotice = true;
+    m_boxes.onBox = [&](const forms::MsgBoxRecorder::Box&) { fileBeforeNotice = FileExists(SettingsFilePath()); };
+
+    CreateDefaultSettings();
+    ASSERT_EQ(m_boxes.boxes().size(), 1u);
+    EXPECT_EQ(m_boxes.boxes()[0].text, QLatin1String(Notice));
+    EXPECT_EQ(m_boxes.boxes()[0].icon, forms::MsgIcon::Information);
+    EXPECT_EQ(m_boxes.boxes()[0].title, forms::ApplicationTitle());
+    EXPECT_FALSE(fileBeforeNotice);
+    EXPECT_EQ(settingsBytes(), FirstRunFile);
+
+    CreateDefaultSettings();
+    EXPECT_EQ(m_boxes.boxes().size(), 1u) << "the second start showed the notice again";
+    EXPECT_EQ(settingsBytes(), FirstRunFile);
+
+    EXPECT_EQ(read(3, "posY"), QStringLiteral("1100"));
+    for (const char* key : AdaptorKeys)
+        EXPECT_EQ(read(4, key), Missing) << "adapter 4, " << key;
+}
+
+TEST_F(SettingsFile, AnExistingFileIsNeverCompleted)
+{
+    for (const std::string content : {"[Adaptor1]\r\nposX=1\r\n", "", "junk"}) {
+        writeSettings(content);
+        CreateDefaultSettings();
+        EXPECT_TRUE(m_boxes.boxes().empty());
+        EXPECT_EQ(settingsBytes(), content);
+        for (const char* key : AdaptorKeys)
+            EXPECT_EQ(read(2, key), Missing) << "adapter 2, " << key;
+    }
+}
+
+TEST_F(SettingsFile, ValuesAreKeptOnOneLineCutTo254AndReadWithoutBlanks)
+{
+    const QString file = SettingsFilePath();
+    PutIniValue(file, QStringLiteral("S"), QStringLiteral("broken"), QStringLiteral("a\r\nb\nc\rd"));
+    PutIniValue(file, QStringLiteral("S"), QStringLiteral("long"), QString(300, QLatin1Char('L')));
+    PutIniValue(file, QStringLiteral("S"), QStringLiteral("padded"), QStringLiteral("  12 \t "));
+    PutIniValue(file, QStringLiteral("S"), QStringLiteral("after"), QStringLiteral("x"));
+
+    EXPECT_EQ(settingsBytes(),
+              "[S]\r\nbroken=a  b c d\r\nlong=" + std::string(300, 'L') + "\r\npadded=  12 \t \r\nafter=x\r\n");
+    EXPECT_EQ(GetIniValue(file, QStringLiteral("S"), QStringLiteral("broken"), Missing), QStringLiteral("a  b c d"));
+    EXPECT_EQ(GetIniValue(file, QStringLiteral("S"), QStringLiteral("long"), Missing), QString(254, QLatin1Char('L')));
+    EXPECT_EQ(GetIniValue(file, QStringLiteral("s"), QStringLiteral("PADDED"), Missing), QStringLiteral("12"));
+    EXPECT_EQ(GetIniValue(file, QStringLiteral("S"), QStringLiteral("none"), Missing), Missing);
+}
+
+TEST_F(SettingsFile, AdaptorSettingsChangeOnlyTheirOwnLine)
+{
+    CreateDefaultSettings();
+    SaveAdaptorSetting(2, QStringLiteral("TotalRecieved"), QStringLiteral("123456789012"));
+    std::string expected = FirstRunFile;
+    const std::string old = "TotalRecieved=0\r\n";
+    expected.replace(expected.find(old, expected.find("[Adaptor2]")), old.size(), "TotalRecieved=123456789012\r\n");
+    EXPECT_EQ(settingsBytes(), expected);
+
+    // A higher adapter gets a section of just the keys written for it.
+    SaveAdaptorSetting(4, QStringLiteral("ShowWindow"), QStringLiteral("0"));
+    SaveAdaptorSetting(4, QStringLiteral("Skin"), QStringLiteral("DIGITAL"));
+    expected += "[Adaptor4]\r\nShowWindow=0\r\nSkin=DIGITAL\r\n";
+    EXPECT_EQ(settingsBytes(), expected);
+    EXPECT_EQ(read(4, "Skin"), QStringLiteral("DIGITAL"));
+    EXPECT_EQ(read(4, "posX"), Missing);
+}
+
+TEST_F(SettingsFile, NumbersWrittenByHandReadAsTheWindowConvertsThem)
+{
+    writeSettings("[Adaptor1]\r\nposX= 612.5 \r\nposY=613.5\r\n");
+    EXPECT_EQ(forms::CInt(read(1, "posX")), 612);
+    EXPECT_EQ(forms::CInt(read(1, "posY")), 614);
+}
+
+TEST_F(SettingsFile, ThePathFollowsTheCurrentDirectory)
+{
+    EXPECT_EQ(SettingsFilePath(), m_dir.path() + QStringLiteral("/SettingsNet.INI"));
+    SaveAdaptorSetting(1, QStringLiteral("Skin"), QStringLiteral("DIGITAL"));
+    {
+        testsupport::TemporaryCurrentDir other;
+        ASSERT_TRUE(other.isValid());
+        EXPECT_EQ(SettingsFilePath(), other.path() + QStringLiteral("/SettingsNet.INI"));
+        EXPECT_EQ(read(1, "Skin"), Missing);
+    }
+    EXPECT_EQ(read(1, "Skin"), QStringLiteral("DIGITAL"));
+
+    const QString here = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(QStringLiteral("/")));
+    const QString atRoot = SettingsFilePath();
+    ASSERT_TRUE(QDir::setCurrent(here));
+    EXPECT_EQ(atRoot, QStringLiteral("//SettingsNet.INI"));
+}
+
+TEST_F(SettingsFile, ARemovedCurrentDirectoryGetsNoFileAnywhereElse)
+{
+    const QString atRoot = QStringLiteral("/SettingsNet.INI");
+    if (QFile::exists(atRoot))
+        GTEST_SKIP() << "there is a settings file at the root already, which this test must not touch";
+
+    const QString previous = QDir::currentPath();
+    {
+        testsupport::TemporaryCurrentDir gone;
+        ASSERT_TRUE(gone.isValid());
+        ASSERT_EQ(rmdir(qPrintable(gone.path())), 0);
+        CreateDefaultSettings();
+        SaveAdaptorSetting(1, QStringLiteral("Skin"), QStringLiteral("DIGITAL"));
+        EXPECT_EQ(read(1, "Skin"), Missing);
+    }
+    const bool leaked = QFile::exists(atRoot);
+    if (leaked)
+        QFile::remove(atRoot);
+    EXPECT_FALSE(leaked) << "the settings went to the root directory";
+    EXPECT_EQ(m_boxes.boxes().size(), 1u);
+    EXPECT_EQ(QDir::currentPath(), previous);
+}
+
+// Run as a user who may not write the directory: root may write anywhere.
+TEST_F(SettingsFile, AnUnwritableDirectoryLosesEveryWriteAndReadsNothing)
+{
+    ASSERT_EQ(chmod(qPrintable(m_dir.path()), 0555), 0);
+    const int code = testsupport::runInChild(
+        [this] {
+            if (access(".", W_OK) == 0)
+                return 2;
+            CreateDefaultSettings();
+            CreateDefaultSettings();
+            SaveAdaptorSetting(1, QStringLiteral("TotalRecieved"), QStringLiteral("5"));
+            if (m_boxes.boxes().size() != 2)
+                return 3; // every start shows the notice
+            if (FileExists(SettingsFilePath()))
+                return 4;
+            for (const char* key : AdaptorKeys) {
+                if (read(1, key) != Missing)
+                    return 5;
+            }
+            return QDir(QStringLiteral(".")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty()
+                ? 0
+                : 6; // nothing left behind either
+        },
+        true);
+    ASSERT_EQ(chmod(qPrintable(m_dir.path()), 0700), 0);
+    if (code == testsupport::ChildCannotDropRoot || code == 2)
+        GTEST_SKIP() << "cannot run as a user that is kept from writing the directory";
+    EXPECT_EQ(code, 0);
+}
+
+TEST_F(SettingsFile, AFileInAnUnwritableDirectoryStaysAsItWas)
+{
+    CreateDefaultSettings();
+    ASSERT_EQ(chmod(qPrintable(SettingsFilePath()), 0666), 0);
+    ASSERT_EQ(chmod(qPrintable(m_dir.path()), 0555), 0);
+    const int code = testsupport::runInChild(
+        [] {
+            if (access(".", W_OK) == 0)
+                return 2;
+            SaveAdaptorSetting(1, QStringLiteral("TotalRecieved"), QStringLiteral("5"));
+            SaveAdaptorSetting(5, QStringLiteral("Skin"), QStringLiteral("DIGITAL"));
+            return read(1, "TotalRecieved") == QStringLiteral("0") ? 0 : 3;
+        },
+        true);
+    ASSERT_EQ(chmod(qPrintable(m_dir.path()), 0700), 0);
+    if (code == testsupport::ChildCannotDropRoot || code == 2)
+        GTEST_SKIP() << "cannot run as a user that is kept from writing the directory";
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(settingsBytes(), FirstRunFile);
+}
