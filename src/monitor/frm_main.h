@@ -42,6 +42,10 @@ public:
     void tmrCount_Timer();
     void Timer1_Timer();
 
+    static constexpr int TickInterval = 500;
+    static constexpr int SaveInterval = 59999;
+    static constexpr char BadScaleMessage[] = "The full scale must be a whole number of kB/s from 1 to 2147483647.";
+
 protected:
     void Form_Load() override;
     void Form_Unload() override;
@@ -60,6 +64,13 @@ private:
     void cmdScaleAccept_Click();
     void txtDownl_KBps_LostFocus();
     void Test1_AdaptorError(std::int16_t ErrorDiscription);
+    void releaseStatistics();
+    int panelShift() const;
+    QString runningTotalText() const;
+    // The tray menu's tables of window n; n beyond them fails the caller.
+    static bool hasModeSlot(std::int32_t n);
+    static bool& modeFlag(std::int32_t n);
+    static QString& modeText(std::int32_t n);
 
     NetworkSource& m_source;
     clsIPStatistics* m_Test1 = nullptr; // child of the window, released at unload
@@ -68,17 +79,17 @@ private:
     std::int32_t m_AdaptorNumber = 0;
     std::int32_t m_LastBytesRecieved = 0;
     std::int32_t m_LastBytesSends = 0;
-    std::int64_t m_DeltaRecieved = 0;
-    std::int64_t m_DeltaSends = 0;
+    std::uint32_t m_DeltaRecieved = 0;
+    std::uint32_t m_DeltaSends = 0;
     std::uint8_t m_SampleTick = 0;
     double m_FirstRateDown = 0;
     double m_FirstRateUp = 0;
     bool m_MetersZeroed = false;
     std::int16_t m_AdaptorsAtLoad = 0;
-    double m_CurrentBytesUsed = 0;
-    // The text loaded from the settings until the first tick with traffic.
+    std::int64_t m_CurrentBytesUsed = 0;
+    // The text loaded from the settings until the first tick with traffic, a number after.
     QString m_RunningTotalText;
-    double m_RunningTotal = 0;
+    std::int64_t m_RunningTotal = 0;
     bool m_RunningTotalIsNumber = false;
     std::int32_t m_MaxDownload = 0;
     std::int32_t m_MaxUpload = 0;
@@ -89,7 +100,7 @@ private:
     QString m_SkinName;
     std::uint8_t m_ShowWindowFlag = 0;
     std::int16_t m_IsDigital = 0;
-    bool m_unloading = false;
+    bool m_loadFinished = false;
 
     // Controls, children of the window
     forms::CommandButton* Command1 = nullptr;

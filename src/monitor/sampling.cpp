@@ -1,0 +1,216 @@
+// The sampling loop of a monitor window: the 500 ms tick that turns counter readings into
+// rates and totals, and the save timer.
+
+#include "meters/digital.h"
+#include "meters/speedometer.h"
+#include "monitor/counters.h"
+#include "monitor/frm_main.h"
+#include "platform/numbers.h"
+#include "settings/ini.h"
+#include "stats/ip_statistics.h"
+#include "tray/shell_state.h"
+
+#include <QPointer>
+
+#include <cmath>
+#include <limits>
+
+namespace monitor {
+
+QString counterText(std::int32_t value)
+{
+    return forms::NumText(static_cast<std::int64_t>(static_cast<std::uint32_t>(value)));
+}
+
+std::optional<std::int64_t> parseTotal(const QString& text)
+{
+    double value = 0;
+    try {
+        value = forms::CDbl(text);
+    } catch (const forms::TypeMismatch&) {
+        return std::nullopt;
+    } catch (const forms::Overflow&) {
+        return std::nullopt;
+    }
+    value = forms::RoundHalfEven(value);
+    // 2^63 itself is the first double outside the range.
+    constexpr double Limit = 9223372036854775808.0;
+    if (!std::isfinite(value) || value >= Limit || value < -Limit)
+        return std::nullopt;
+    return static_cast<std::int64_t>(value);
+}
+
+QString megabytesText(std::int64_t bytes)
+{
+    constexpr double BytesPerMB = 1000000;
+    return forms::NumText(static_cast<double>(bytes) / BytesPerMB) + QStringLiteral("MB");
+}
+
+} // namespace monitor
+
+namespace {
+
+constexpr std::uint8_t FirstOfPair = 1;
+constexpr std::uint8_t SecondOfPair = 2;
+constexpr std::int32_t BitsPerSecond = 1;
+
+} // namespace
+
+void frmMain::StartMonitoring()
+{
+    m_Test1->setChoose_Adaptor(m_AdaptorNumber);
+    if (!isLoaded())
+        return;
+    m_Test1->Update_Adaptors_Stat();
+    m_LastBytesRecieved = m_Test1->BytesRecieved();
+    m_LastBytesSends = m_Test1->BytesSends();
+    tmrCount->setEnabled(true);
+    Timer1->setEnabled(true);
+    ctlDownloader->setMaxValue(m_MaxDownload);
+    ctlDownloader->setSpeedometerCaption(QStringLiteral("Download"));
+    ctlUploader->setMaxValue(m_MaxUpload);
+    ctlUploader->setSpeedometerCaption(QStringLiteral("Upload"));
+    ctlDigUPL->setMaxVal(ctlUploader->MaxValue());
+    ctlDigDNL->setMaxVal(ctlDownloader->MaxValue());
+}
+
+void frmMain::tmrCount_Timer()
+{
+    // A tick already queued when the window went away.
+    if (state() != State::Loaded || !m_Test1)
+        return;
+    const QPointer<frmMain> self(this);
+    try {
+        sampleTick();
+    } catch (...) {
+        // Whatever failed, this window closes; the others go on.
+        if (self && state() == State::Loaded)
+            Unload();
+    }
+}
+
+void frmMain::sampleTick()
+{
+    const QPointer<frmMain> self(this);
+    const auto gone = [&self] { return !self || self->state() != State::Loaded; };
+
+    const auto adaptorsBefore = static_cast<std::int16_t>(m_Test1->Found_Adaptors());
+    const std::int32_t receivedBefore = m_Test1->BytesRecieved();
+    const std::int32_t sentBefore = m_Test1->BytesSends();
+
+    m_Test1->setChoose_Adaptor(m_AdaptorNumber);
+    if (gone())
+        return; // AdaptorError closed the window
+    m_Test1->Update_Adaptors_Stat();
+
+    lblMaxDownLoadScale->setCaption(forms::NumText(ctlDownloader->MaxValue()));
+    lblMaxUP->setCaption(forms::NumText(ctlUploader->MaxValue()));
+
+    const std::int32_t received = m_Test1->BytesRecieved();
+    const std::int32_t sent = m_Test1->BytesSends();
+    if (received == receivedBefore && sent == sentBefore) {
+        if (adaptorsBefore > m_AdaptorsAtLoad) {
+            forms::DoEvents();
+            if (gone())
+                return; // another window's reload got there first
+            frmMenuLink::ReloadMe();
+            return;
+        }
+        if (m_MetersZeroed)
+            return;
+        m_MetersZeroed = true;
+        ctlDownloader->setNumericSpeed(QStringLiteral("0"));
+        ctlDownloader->setActiveSpeed_line(0);
+        ctlUploader->setActiveSpeed_line(0);
+        ctlUploader->setNumericSpeed(QStringLiteral("0"));
+        ctlDigUPL->setCurrentValue(0);
+        ctlDigDNL->setCurrentValue(0);
+        ctlDigUPL->setTxtSpeed(QStringLiteral("0"));
+        ctlDigDNL->setTxtSpeed(QStringLiteral("0"));
+        return;
+    }
+
+    m_MetersZeroed = false;
+    ++m_SampleTick;
+
+    // An adapter went away: the window set is built afresh, as when one comes.
+    if (adaptorsBefore < m_AdaptorsAtLoad) {
+        forms::DoEvents();
+        if (gone())
+            return;
+        frmMenuLink::ReloadMe();
+        return;
+    }
+
+    // Download
+    m_DeltaRecieved = monitor::counterDelta(received, m_LastBytesRecieved);
+    const double rateDown = monitor::rateOf(m_DeltaRecieved);
+    const double shownDown = forms::RoundHalfEven(rateDown, 1);
+    ctlDownloader->setNumericSpeed(forms::NumText(shownDown));
+    // The LED bar follows the needle as it stood before this tick.
+    ctlDigDNL->setCurrentValue(forms::RoundHalfEven(ctlDownloader->ActiveSpeed_line()));
+    ctlDigDNL->setTxtSpeed(ctlDownloader->NumericSpeed());
+    if (m_SampleTick == FirstOfPair)
+        m_FirstRateDown = shownDown;
+    if (m_SampleTick == SecondOfPair)
+        ctlDownloader->setActiveSpeed_line((m_FirstRateDown + rateDown) / 2);
+    m_LastBytesRecieved = received;
+
+    // Upload
+    m_DeltaSends = monitor::counterDelta(sent, m_LastBytesSends);
+    const double rateUp = monitor::rateOf(m_DeltaSends);
+    const double shownUp = forms::RoundHalfEven(rateUp, 1);
+    ctlUploader->setNumericSpeed(forms::NumText(shownUp));
+    ctlDigUPL->setCurrentValue(forms::RoundHalfEven(ctlUploader->ActiveSpeed_line()));
+    ctlDigUPL->setTxtSpeed(ctlUploader->NumericSpeed());
+    if (m_SampleTick == FirstOfPair)
+        m_FirstRateUp = shownUp;
+    if (m_SampleTick == SecondOfPair) {
+        ctlUploader->setActiveSpeed_line((m_FirstRateUp + rateUp) / 2);
+        m_SampleTick = 0;
+    }
+    m_LastBytesSends = sent;
+
+    fillDetailLabels();
+
+    const std::int64_t moved = static_cast<std::int64_t>(m_DeltaRecieved) + m_DeltaSends;
+    m_CurrentBytesUsed += moved;
+    Label16->setCaption(forms::NumText(m_CurrentBytesUsed));
+
+    if (!m_RunningTotalIsNumber) {
+        // A total that was never a number starts again from nothing.
+        m_RunningTotal = monitor::parseTotal(m_RunningTotalText).value_or(0);
+        m_RunningTotalIsNumber = true;
+    }
+    m_RunningTotal += moved;
+    Label17->setCaption(monitor::megabytesText(m_RunningTotal));
+
+    Label19->setCaption(forms::TimeText());
+}
+
+void frmMain::fillDetailLabels()
+{
+    // A record that was never filled holds NULs, which show as nothing.
+    const auto shown = [](QString text) { return text.remove(QChar(0)); };
+    lblAdaptorType->setCaption(shown(m_Test1->Interface_Type()));
+    lblSpeedConnection->setCaption(forms::NumText(m_Test1->Connection_Speed(BitsPerSecond)));
+    lblBytesReceived->setCaption(monitor::counterText(m_Test1->BytesRecieved()));
+    lblBytesSends->setCaption(monitor::counterText(m_Test1->BytesSends()));
+    lblStatus->setCaption(shown(m_Test1->OperationStatus()));
+    lblErrRCV->setCaption(monitor::counterText(m_Test1->ErrorPacketsRcv()));
+    lblErrSND->setCaption(monitor::counterText(m_Test1->ErrorPacketsSnd()));
+    lblUnkProtocols->setCaption(monitor::counterText(m_Test1->UnknowProtocolsRvc()));
+}
+
+QString frmMain::runningTotalText() const
+{
+    return m_RunningTotalIsNumber ? forms::NumText(m_RunningTotal) : m_RunningTotalText;
+}
+
+void frmMain::Timer1_Timer()
+{
+    if (state() != State::Loaded)
+        return;
+    modINI::SaveAdaptorSetting(static_cast<std::int16_t>(m_AdaptorNumber), QStringLiteral("TotalRecieved"),
+                               runningTotalText());
+}
