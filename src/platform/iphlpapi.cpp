@@ -1,1 +1,65 @@
-// placeholder until this part of the platform layer is written
+#include "platform/iphlpapi.h"
+
+#include "platform/network_source.h"
+
+#include <arpa/inet.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// The table is handed in as the caller's byte buffer; it is written byte by byte, so
+// the buffer needs no particular alignment.
+template <typename Row> DWORD copyTable(const std::optional<std::vector<Row>>& rows, void* table, ULONG* pdwSize)
+{
+    if (pdwSize == nullptr)
+        return ERROR_INVALID_PARAMETER;
+    auto* bytes = static_cast<BYTE*>(table);
+    if (!rows) {
+        if (bytes != nullptr)
+            std::memset(bytes, 0, *pdwSize);
+        return ERROR_NOT_SUPPORTED;
+    }
+    const std::size_t needed = 4 + sizeof(Row) * rows->size();
+    if (bytes == nullptr || *pdwSize < needed) {
+        *pdwSize = static_cast<ULONG>(needed);
+        return ERROR_INSUFFICIENT_BUFFER;
+    }
+    const auto count = static_cast<DWORD>(rows->size());
+    std::memcpy(bytes, &count, sizeof count);
+    if (!rows->empty())
+        std::memcpy(bytes + 4, rows->data(), sizeof(Row) * rows->size());
+    return NO_ERROR;
+}
+
+} // namespace
+
+DWORD NetworkSource::GetIpAddrTable(MIB_IPADDRTABLE* pIpAddrTable, ULONG* pdwSize, BOOL bOrder)
+{
+    auto rows = addressRows();
+    if (rows && bOrder)
+        std::stable_sort(rows->begin(), rows->end(), [](const MIB_IPADDRROW& a, const MIB_IPADDRROW& b) {
+            return ntohl(a.dwAddr) < ntohl(b.dwAddr);
+        });
+    return copyTable(rows, pIpAddrTable, pdwSize);
+}
+
+DWORD NetworkSource::GetIfTable(MIB_IFTABLE* pIfTable, ULONG* pdwSize, BOOL bOrder)
+{
+    auto rows = interfaceRows();
+    if (rows && bOrder)
+        std::stable_sort(rows->begin(), rows->end(),
+                         [](const MIB_IFROW& a, const MIB_IFROW& b) { return a.dwIndex < b.dwIndex; });
+    return copyTable(rows, pIfTable, pdwSize);
+}
+
+DWORD GetIpAddrTable(NetworkSource& source, MIB_IPADDRTABLE* pIpAddrTable, ULONG* pdwSize, BOOL bOrder)
+{
+    return source.GetIpAddrTable(pIpAddrTable, pdwSize, bOrder);
+}
+
+DWORD GetIfTable(NetworkSource& source, MIB_IFTABLE* pIfTable, ULONG* pdwSize, BOOL bOrder)
+{
+    return source.GetIfTable(pIfTable, pdwSize, bOrder);
+}

@@ -4,7 +4,9 @@
 
 #include "platform/network_source.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class LinuxNetworkSource final : public NetworkSource
@@ -19,8 +21,12 @@ public:
     std::optional<std::vector<MIB_IFROW>> interfaceRows() override;
 
 private:
-    // One netlink dump request; false when the kernel refuses or the socket fails.
-    bool dump(std::uint16_t type, std::vector<std::vector<std::uint8_t>>& messages);
+    enum class DumpResult { Done, Interrupted, Failed };
+    // Message type and payload (what follows the netlink header) of one answer.
+    using MessageHandler = std::function<void(std::uint16_t type, const std::uint8_t* data, std::size_t size)>;
+    // One netlink dump, each answer handed to onMessage.
+    DumpResult dump(std::uint16_t type, std::uint8_t family, const MessageHandler& onMessage);
+    // Bits per second from the driver, 0 when it does not know.
     DWORD linkSpeed(const char* name) const;
 
     int m_netlink = -1;

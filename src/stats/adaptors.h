@@ -39,7 +39,8 @@ public:
     static constexpr int kCapacity = 5;
 
 private:
-    void ReadAddressTable();
+    // False when the platform reports no size, which leaves everything as it was.
+    bool ReadAddressTable();
     void GroupAddressRows();
     QString addressText(qint16 Index, DWORD MIB_IPADDRROW::*field) const;
 

@@ -1,0 +1,142 @@
+#include "stats/adaptors.h"
+
+#include "platform/msgbox.h"
+#include "platform/network_source.h"
+
+#include <cstring>
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+const QString kReadErrorText = QStringLiteral("ERROR reading IP Table");
+const QString kIndexTooLowText = QStringLiteral("Adaptor number(index) is too low ! ");
+const QString kIndexTooBigText = QStringLiteral("Adaptor number(index) is too big ! ");
+
+// The table does not fit the five rows we keep.
+class AddressTableError final : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+} // namespace
+
+QString DottedQuad(DWORD field)
+{
+    unsigned char bytes[4];
+    std::memcpy(bytes, &field, sizeof bytes);
+    return QStringLiteral("%1.%2.%3.%4").arg(bytes[0]).arg(bytes[1]).arg(bytes[2]).arg(bytes[3]);
+}
+
+clsAdaptors::clsAdaptors(NetworkSource& source)
+    : m_source(source)
+{
+    try {
+        ReadAddressTable();
+    } catch (const AddressTableError&) {
+        forms::MsgBox(kReadErrorText);
+    }
+}
+
+bool clsAdaptors::ReadAddressTable()
+{
+    ULONG size = 0;
+    GetIpAddrTable(m_source, nullptr, &size, TRUE_);
+    if (size == 0)
+        return false;
+    // Both return codes are ignored: a read that fails leaves the buffer zero-filled, so
+    // its count reads 0.
+    std::vector<BYTE> buffer(size);
+    GetIpAddrTable(m_source, reinterpret_cast<MIB_IPADDRTABLE*>(buffer.data()), &size, TRUE_);
+
+    DWORD count = 0;
+    if (buffer.size() >= sizeof count)
+        std::memcpy(&count, buffer.data(), sizeof count);
+    m_AddressCount = static_cast<qint32>(count);
+    for (qint32 i = 0; i < m_AddressCount; ++i) {
+        if (i >= kCapacity)
+            throw AddressTableError("more than five IPv4 addresses");
+        // A count that claims more rows than the buffer holds is not read past its end.
+        const std::size_t offset = kIpAddrTableHeader + sizeof(MIB_IPADDRROW) * static_cast<std::size_t>(i);
+        if (offset + sizeof(MIB_IPADDRROW) > buffer.size())
+            throw AddressTableError("address table shorter than its count");
+        std::memcpy(&m_AddressRows[static_cast<std::size_t>(i)], buffer.data() + offset, sizeof(MIB_IPADDRROW));
+    }
+    GroupAddressRows();
+    return true;
+}
+
+void clsAdaptors::GroupAddressRows()
+{
+    m_GroupOfRow.fill(0);
+    // ReadAddressTable has made sure the count fits the five rows.
+    const int rows = std::max(0, m_AddressCount);
+    std::uint8_t next = 1;
+    for (int i = 0; i < rows; ++i) {
+        if (m_GroupOfRow[static_cast<std::size_t>(i)] != 0)
+            continue;
+        m_GroupOfRow[static_cast<std::size_t>(i)] = next;
+        for (int j = i + 1; j < rows; ++j) {
+            if (m_AddressRows[static_cast<std::size_t>(j)].dwIndex
+                == m_AddressRows[static_cast<std::size_t>(i)].dwIndex)
+                m_GroupOfRow[static_cast<std::size_t>(j)] = next;
+        }
+        ++next;
+    }
+    m_GroupCount = static_cast<qint16>(next - 1);
+    for (int k = 1; k <= m_GroupCount; ++k) {
+        for (int i = 0; i < rows; ++i) {
+            if (m_GroupOfRow[static_cast<std::size_t>(i)] == k) {
+                m_GroupFirstRow[static_cast<std::size_t>(k - 1)] = m_AddressRows[static_cast<std::size_t>(i)];
+                break;
+            }
+        }
+    }
+}
+
+qint16 clsAdaptors::UpdateAdaptorCount()
+{
+    try {
+        if (!ReadAddressTable())
+            return 0;
+    } catch (const AddressTableError&) {
+        return 0;
+    }
+    return m_GroupCount;
+}
+
+QString clsAdaptors::addressText(qint16 Index, DWORD MIB_IPADDRROW::*field) const
+{
+    if (Index < 0) {
+        forms::MsgBox(kIndexTooLowText, forms::MsgIcon::Critical);
+        return {};
+    }
+    if (Index > m_GroupCount - 1) {
+        forms::MsgBox(kIndexTooBigText, forms::MsgIcon::Critical);
+        return {};
+    }
+    return DottedQuad(m_GroupFirstRow[static_cast<std::size_t>(Index)].*field);
+}
+
+QString clsAdaptors::Adaptor_IP(qint16 Index) const
+{
+    return addressText(Index, &MIB_IPADDRROW::dwAddr);
+}
+
+QString clsAdaptors::Adaptor_Subnet(qint16 Index) const
+{
+    return addressText(Index, &MIB_IPADDRROW::dwMask);
+}
+
+QString clsAdaptors::Adaptor_BroadCast(qint16 Index) const
+{
+    return addressText(Index, &MIB_IPADDRROW::dwBCastAddr);
+}
+
+DWORD clsAdaptors::T_index(qint32 index1) const
+{
+    if (index1 < 0 || index1 >= m_GroupCount)
+        throw std::out_of_range("no adapter " + std::to_string(index1));
+    return m_GroupFirstRow[static_cast<std::size_t>(index1)].dwIndex;
+}
