@@ -1,1 +1,575 @@
-// placeholder until this part of the platform layer is written
+#include "platform/forms.h"
+
+#include "platform/msgbox.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFontDatabase>
+#include <QLocale>
+#include <QMessageBox>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPalette>
+#include <QResizeEvent>
+#include <QVariant>
+
+#include <cmath>
+#include <exception>
+#include <utility>
+#include <vector>
+
+namespace forms {
+namespace {
+
+// The last twips written, kept on the widget so that a value between two pixels reads
+// back as it was written.
+constexpr const char* LeftProperty = "_forms_twips_left";
+constexpr const char* TopProperty = "_forms_twips_top";
+constexpr const char* WidthProperty = "_forms_twips_width";
+constexpr const char* HeightProperty = "_forms_twips_height";
+
+int readBack(const QWidget& w, const char* property, int pixels)
+{
+    const QVariant stored = w.property(property);
+    if (stored.isValid() && TwipsToPixels(stored.toInt()) == pixels)
+        return stored.toInt();
+    return pixels * TwipsPerPixel;
+}
+
+int g_loadedForms = 0;
+
+NoFormLoadedHandler& noFormLoadedHandler()
+{
+    static NoFormLoadedHandler handler;
+    return handler;
+}
+
+std::vector<QPointer<Form>>& allForms()
+{
+    static std::vector<QPointer<Form>> forms;
+    return forms;
+}
+
+void formLoaded()
+{
+    ++g_loadedForms;
+}
+
+void formUnloaded()
+{
+    --g_loadedForms;
+    if (g_loadedForms != 0 || !noFormLoadedHandler() || !QCoreApplication::instance())
+        return;
+    // Queued, so that the unload under way (and whatever called it) ends first, and a form
+    // loaded in the meantime keeps the program alive.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [] {
+            const NoFormLoadedHandler handler = noFormLoadedHandler();
+            if (g_loadedForms == 0 && handler)
+                handler();
+        },
+        Qt::QueuedConnection);
+}
+
+// Runs its action when the scope is left by an exception.
+template <class F> class OnException final
+{
+public:
+    explicit OnException(F action)
+        : m_action(std::move(action))
+    {
+    }
+    ~OnException()
+    {
+        if (std::uncaught_exceptions() > m_count)
+            m_action();
+    }
+    OnException(const OnException&) = delete;
+    OnException& operator=(const OnException&) = delete;
+
+private:
+    F m_action;
+    int m_count = std::uncaught_exceptions();
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------
+
+int TwipsToPixels(double twips)
+{
+    return static_cast<int>(std::lround(twips / TwipsPerPixel));
+}
+
+double PixelsToTwips(double pixels)
+{
+    return pixels * TwipsPerPixel;
+}
+
+int ScreenTwipsPerPixelX()
+{
+    return TwipsPerPixel;
+}
+
+int ScreenTwipsPerPixelY()
+{
+    return TwipsPerPixel;
+}
+
+int Left(const QWidget& w)
+{
+    return readBack(w, LeftProperty, w.x());
+}
+
+int Top(const QWidget& w)
+{
+    return readBack(w, TopProperty, w.y());
+}
+
+int Width(const QWidget& w)
+{
+    return readBack(w, WidthProperty, w.width());
+}
+
+int Height(const QWidget& w)
+{
+    return readBack(w, HeightProperty, w.height());
+}
+
+void setLeft(QWidget& w, int twips)
+{
+    w.setProperty(LeftProperty, twips);
+    w.move(TwipsToPixels(twips), w.y());
+}
+
+void setTop(QWidget& w, int twips)
+{
+    w.setProperty(TopProperty, twips);
+    w.move(w.x(), TwipsToPixels(twips));
+}
+
+void setWidth(QWidget& w, int twips)
+{
+    w.setProperty(WidthProperty, twips);
+    w.resize(TwipsToPixels(twips), w.height());
+}
+
+void setHeight(QWidget& w, int twips)
+{
+    w.setProperty(HeightProperty, twips);
+    w.resize(w.width(), TwipsToPixels(twips));
+}
+
+void Move(QWidget& w, int left, int top)
+{
+    w.setProperty(LeftProperty, left);
+    w.setProperty(TopProperty, top);
+    w.move(TwipsToPixels(left), TwipsToPixels(top));
+}
+
+void Move(QWidget& w, int left, int top, int width, int height)
+{
+    Move(w, left, top);
+    w.setProperty(WidthProperty, width);
+    w.setProperty(HeightProperty, height);
+    w.resize(TwipsToPixels(width), TwipsToPixels(height));
+}
+
+bool Visible(const QWidget& w)
+{
+    const QWidget* parent = w.parentWidget();
+    return parent && !w.isWindow() ? w.isVisibleTo(parent) : w.isVisible();
+}
+
+void setVisible(QWidget& w, bool visible)
+{
+    w.setVisible(visible);
+}
+
+// ---------------------------------------------------------------------------------------
+
+QColor systemColor(SystemColor which)
+{
+    const QPalette palette = QApplication::palette();
+    switch (which) {
+    case SystemColor::ButtonFace:
+        return palette.color(QPalette::Button);
+    case SystemColor::ButtonText:
+        return palette.color(QPalette::ButtonText);
+    case SystemColor::Window:
+        return palette.color(QPalette::Base);
+    case SystemColor::WindowText:
+        return palette.color(QPalette::Text);
+    case SystemColor::CaptionText:
+        return palette.color(QPalette::HighlightedText);
+    case SystemColor::GrayText:
+        return palette.color(QPalette::Disabled, QPalette::Text);
+    }
+    return palette.color(QPalette::Button);
+}
+
+// ---------------------------------------------------------------------------------------
+
+QString fontFamilyFor(const QString& face)
+{
+    // Metric clones first where they exist, so texts keep the widths the layouts expect.
+    struct Substitute
+    {
+        const char* face;
+        const char* families[3];
+    };
+    static const Substitute substitutes[] = {
+        {"MS Sans Serif", {"Liberation Sans", "DejaVu Sans", nullptr}},
+        {"MS Serif", {"Liberation Serif", "DejaVu Serif", nullptr}},
+        {"Times New Roman", {"Liberation Serif", "DejaVu Serif", nullptr}},
+        {"Arial", {"Liberation Sans", "DejaVu Sans", nullptr}},
+        {"Comic Sans MS", {"Comic Neue", "Liberation Sans", "DejaVu Sans"}},
+    };
+    const QStringList installed = QFontDatabase::families();
+    if (installed.contains(face, Qt::CaseInsensitive))
+        return face;
+    for (const Substitute& s : substitutes) {
+        if (face.compare(QLatin1String(s.face), Qt::CaseInsensitive) != 0)
+            continue;
+        for (const char* family : s.families) {
+            if (family && installed.contains(QLatin1String(family), Qt::CaseInsensitive))
+                return QLatin1String(family);
+        }
+    }
+    return face;
+}
+
+QFont Font(const QString& face, double points, bool bold)
+{
+    constexpr double DotsPerInch = 96.0;
+    constexpr double PointsPerInch = 72.0;
+    QFont font(fontFamilyFor(face));
+    font.setPixelSize(std::max(1, static_cast<int>(std::lround(points * DotsPerInch / PointsPerInch))));
+    font.setBold(bold);
+    return font;
+}
+
+QFont defaultFont()
+{
+    return Font(QStringLiteral("MS Sans Serif"), 8.25);
+}
+
+// ---------------------------------------------------------------------------------------
+
+NoFormLoadedHandler setNoFormLoadedHandler(NoFormLoadedHandler handler)
+{
+    NoFormLoadedHandler previous = std::move(noFormLoadedHandler());
+    noFormLoadedHandler() = std::move(handler);
+    return previous;
+}
+
+void quitWhenNoFormLoaded()
+{
+    // Hidden forms and tool windows do not count for Qt's own rule; ours replaces it.
+    QApplication::setQuitOnLastWindowClosed(false);
+    setNoFormLoadedHandler([] { QCoreApplication::quit(); });
+}
+
+int loadedFormCount()
+{
+    return g_loadedForms;
+}
+
+void deleteAllForms()
+{
+    const std::vector<QPointer<Form>> forms = std::exchange(allForms(), {});
+    for (const QPointer<Form>& form : forms)
+        delete form.data();
+}
+
+Form::Form(FormBorder border)
+    : QWidget(nullptr)
+    , m_border(border)
+{
+    setFont(defaultFont());
+    applyWindowFlags();
+    auto& forms = allForms();
+    std::erase_if(forms, [](const QPointer<Form>& f) { return f.isNull(); });
+    forms.emplace_back(this);
+}
+
+Form::~Form()
+{
+    // Deleted without an unload (deleteAllForms, or its owner let it go): no handler runs.
+    if (isLoaded())
+        --g_loadedForms;
+}
+
+void Form::Load()
+{
+    if (m_state != State::Created)
+        return;
+    m_state = State::Loading;
+    formLoaded();
+    // A load that fails leaves no form behind: not loaded, hidden, deleted later, and
+    // no unload handler, since the form never finished its load.
+    const OnException dropForm([this] {
+        if (m_state == State::Loading) {
+            m_state = State::Unloaded;
+            QWidget::setVisible(false);
+            deleteLater();
+            formUnloaded();
+        }
+    });
+    Form_Load();
+    if (m_state == State::Loading)
+        m_state = State::Loaded;
+}
+
+void Form::Unload()
+{
+    if (!isLoaded())
+        return;
+    m_state = State::Unloading;
+    const auto finish = [this] {
+        QWidget::setVisible(false);
+        m_state = State::Unloaded;
+        deleteLater();
+        formUnloaded();
+    };
+    {
+        const OnException finishAnyway(finish);
+        Form_Unload();
+    }
+    finish();
+}
+
+void Form::Show()
+{
+    setVisible(true);
+}
+
+void Form::Hide()
+{
+    setVisible(false);
+}
+
+void Form::setVisible(bool visible)
+{
+    if (visible) {
+        if (m_state == State::Created)
+            Load();
+        if (!isLoaded())
+            return;
+    }
+    QWidget::setVisible(visible);
+}
+
+QString Form::Caption() const
+{
+    return windowTitle();
+}
+
+void Form::setCaption(const QString& caption)
+{
+    setWindowTitle(caption);
+}
+
+void Form::setWidth(int twips)
+{
+    if (m_border == FormBorder::FixedDialog) {
+        setMinimumSize(0, 0);
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    }
+    forms::setWidth(*this, twips);
+    if (m_border == FormBorder::FixedDialog)
+        setFixedSize(size());
+}
+
+void Form::setHeight(int twips)
+{
+    if (m_border == FormBorder::FixedDialog) {
+        setMinimumSize(0, 0);
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    }
+    forms::setHeight(*this, twips);
+    if (m_border == FormBorder::FixedDialog)
+        setFixedSize(size());
+}
+
+void Form::setBorderStyle(FormBorder border)
+{
+    m_border = border;
+    applyWindowFlags();
+}
+
+void Form::setControlBox(bool on)
+{
+    m_controlBox = on;
+    applyWindowFlags();
+}
+
+void Form::applyWindowFlags()
+{
+    // Qt::Tool keeps every form out of the taskbar.
+    Qt::WindowFlags flags = Qt::Tool;
+    if (m_border == FormBorder::None) {
+        flags |= Qt::FramelessWindowHint;
+    } else {
+        flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+        if (m_controlBox)
+            flags |= Qt::WindowCloseButtonHint;
+    }
+    const bool wasVisible = isVisible();
+    setWindowFlags(flags);
+    if (wasVisible)
+        QWidget::setVisible(true);
+}
+
+void Form::setBackColor(const QColor& color)
+{
+    QPalette p = palette();
+    p.setColor(QPalette::Window, color);
+    setPalette(p);
+    setAutoFillBackground(true);
+}
+
+QColor Form::BackColor() const
+{
+    return palette().color(QPalette::Window);
+}
+
+void Form::setAutoRedraw(bool on)
+{
+    m_autoRedraw = on;
+    if (on)
+        growSurface();
+}
+
+void Form::Cls()
+{
+    growSurface();
+    m_surface.fill(BackColor());
+    update();
+}
+
+void Form::growSurface()
+{
+    const QSize wanted = size().expandedTo(QSize(1, 1));
+    if (!m_surface.isNull() && m_surface.width() >= wanted.width() && m_surface.height() >= wanted.height())
+        return;
+    QImage grown(wanted.expandedTo(m_surface.size()), QImage::Format_RGB32);
+    grown.fill(BackColor());
+    if (!m_surface.isNull()) {
+        QPainter painter(&grown);
+        painter.drawImage(0, 0, m_surface);
+    }
+    m_surface = std::move(grown);
+}
+
+void Form::closeEvent(QCloseEvent* event)
+{
+    // The window manager's close is an unload; the form goes away by deleteLater.
+    event->ignore();
+    Unload();
+}
+
+void Form::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && m_state == State::Loaded)
+        Form_Activate();
+}
+
+void Form::paintEvent(QPaintEvent* event)
+{
+    if (!m_autoRedraw || m_surface.isNull())
+        return;
+    QPainter painter(this);
+    painter.drawImage(event->rect(), m_surface, event->rect());
+}
+
+void Form::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (m_autoRedraw)
+        growSurface();
+}
+
+// ---------------------------------------------------------------------------------------
+
+Timer::Timer(QObject* parent, int intervalMs, bool enabled)
+    : QObject(parent)
+    , m_interval(intervalMs)
+    , m_enabled(enabled)
+{
+    m_timer.setParent(this);
+    m_timer.setTimerType(Qt::PreciseTimer);
+    connect(&m_timer, &QTimer::timeout, this, &Timer::Tick);
+    apply();
+}
+
+void Timer::setInterval(int milliseconds)
+{
+    m_interval = milliseconds;
+    apply();
+}
+
+void Timer::setEnabled(bool enabled)
+{
+    m_enabled = enabled;
+    apply();
+}
+
+void Timer::apply()
+{
+    if (m_enabled && m_interval > 0)
+        m_timer.start(m_interval);
+    else
+        m_timer.stop();
+}
+
+// ---------------------------------------------------------------------------------------
+
+void DoEvents()
+{
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void installWidgetMessageBoxes()
+{
+    setMsgBoxHandler([](const QString& title, const QString& text, MsgIcon icon) {
+        QMessageBox::Icon shown = QMessageBox::NoIcon;
+        if (icon == MsgIcon::Information)
+            shown = QMessageBox::Information;
+        else if (icon == MsgIcon::Critical)
+            shown = QMessageBox::Critical;
+        QMessageBox box(shown, title, text, QMessageBox::Ok);
+        box.exec();
+    });
+}
+
+QString CurDir()
+{
+    return QDir::toNativeSeparators(QDir::currentPath());
+}
+
+QString TimeText(const QTime& time)
+{
+    // The long format may end in a time zone ("t"), which a time of day does not show.
+    const QString format = QLocale::system().timeFormat(QLocale::LongFormat);
+    QString kept;
+    bool quoted = false;
+    for (const QChar c : format) {
+        if (c == u'\'')
+            quoted = !quoted;
+        if (!quoted && c == u't')
+            continue;
+        kept += c;
+    }
+    return QLocale::system().toString(time, kept.trimmed());
+}
+
+QString TimeText()
+{
+    return TimeText(QTime::currentTime());
+}
+
+} // namespace forms

@@ -24,6 +24,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A division by zero inside an operation (a full scale of 0, for one).
+class DivisionByZero final : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // Nearest value with the given number of decimals, an exact half to the even neighbour.
 double RoundHalfEven(double value, int decimals = 0);
 

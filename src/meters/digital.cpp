@@ -1,0 +1,100 @@
+#include "meters/digital.h"
+
+#include "platform/numbers.h"
+
+namespace {
+
+using forms::RGB;
+
+// As designed; the container gives the control its own place and size.
+constexpr int DesignWidth = 2145;
+constexpr int DesignHeight = 300;
+
+constexpr int LedPitch = 120;
+constexpr int LedWidth = 135;
+constexpr int LedHeight = 255;
+
+const QColor Green = RGB(0, 255, 0);
+const QColor Yellow = RGB(255, 255, 0);
+const QColor Red = RGB(255, 0, 0);
+const QColor Black = RGB(0, 0, 0);
+const QColor Maroon = RGB(128, 0, 0);
+
+} // namespace
+
+QColor ctlDigital::ledColor(int index)
+{
+    if (index <= 5)
+        return Green;
+    if (index <= 8)
+        return Yellow;
+    return Red;
+}
+
+ctlDigital::ctlDigital(QWidget* parent)
+    : QWidget(parent)
+{
+    setFont(forms::defaultFont());
+    forms::Move(*this, 0, 0, DesignWidth, DesignHeight);
+
+    for (int i = 1; i <= LedCount; ++i) {
+        auto* led = new forms::PictureBox(this);
+        forms::Move(*led, LedPitch * (i - 1), 0, LedWidth, LedHeight);
+        led->setBackColor(i == 1 ? forms::systemColor(forms::SystemColor::ButtonText) : Black);
+        m_picLED.set(i, led);
+    }
+    // Below the visible height, never seen: the target of the darkening when all go out.
+    auto* spare = new forms::PictureBox(this);
+    forms::Move(*spare, 1140, 420, 135, 375);
+    m_picLED.set(0, spare);
+
+    m_txtSpeedval = new forms::TextBox(this, QStringLiteral("0"));
+    forms::Move(*m_txtSpeedval, 1200, 0, 555, 285);
+    m_txtSpeedval->setAlignment(forms::Alignment::Center);
+    m_txtSpeedval->setForeColor(Yellow);
+    m_txtSpeedval->setBackColor(Maroon);
+
+    m_Label1 = new forms::Label(this);
+    forms::Move(*m_Label1, 1710, 0, 480, 255);
+    m_Label1->setForeColor(Yellow);
+    m_Label1->setBorder(true);
+    m_Label1->setFont(forms::Font(QStringLiteral("MS Sans Serif"), 8.25, true));
+    m_Label1->setAutoSize(true);
+    m_Label1->setCaption(QStringLiteral("Kb/s"));
+    forms::lowerLightweightControls(*this);
+
+    m_litCount = 0;
+}
+
+void ctlDigital::setMaxVal(double value)
+{
+    setMaxVal(forms::CLng(value));
+}
+
+void ctlDigital::setCurrentValue(double value)
+{
+    m_value = forms::CLng(value);
+    if (m_value > m_fullScale)
+        m_value = m_fullScale;
+    const double ledStep = m_fullScale / 10.0;
+    if (ledStep == 0)
+        throw forms::DivisionByZero("Division by zero");
+    const std::uint8_t lit = forms::CByte(m_value / ledStep);
+    // Only a negative full scale gets here; there is no LED beyond the tenth to light.
+    if (lit > LedCount)
+        throw forms::Overflow("more LEDs than the bar has");
+
+    if (lit < m_litCount) {
+        // From n itself: LED n goes dark here and is lit again just below.
+        for (int i = lit; i <= m_litCount; ++i)
+            m_picLED(i).setBackColor(Black);
+    }
+    for (int i = 1; i <= lit; ++i)
+        m_picLED(i).setBackColor(ledColor(i));
+    m_litCount = lit;
+}
+
+void ctlDigital::setTxtSpeed(const QString& text)
+{
+    m_txtSpeedval->setText(text);
+}

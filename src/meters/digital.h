@@ -1,0 +1,56 @@
+#pragma once
+// The LED bar meter: ten lamps lit green, yellow and red by position for a value against
+// its full scale, with the rate as text beside them.
+
+#include "platform/forms.h"
+
+#include <QWidget>
+
+#include <cstdint>
+
+class ctlDigital final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ctlDigital)
+
+public:
+    static constexpr int LedCount = 10;
+
+    explicit ctlDigital(QWidget* parent = nullptr);
+
+    // Full scale in kB/s; 0 until the container writes it. The LEDs do not change.
+    std::int32_t MaxVal() const { return m_fullScale; }
+    void setMaxVal(std::int32_t value) { m_fullScale = value; }
+    // Rounded half to even; forms::Overflow beyond 32 bits.
+    void setMaxVal(double value);
+
+    // Stores the value rounded half to even and limited to the full scale, then lights
+    // LEDs 1..n for n = value / (full scale / 10), rounded half to even. Throws
+    // forms::DivisionByZero for a full scale of 0 and forms::Overflow when n rounds below
+    // 0 (or beyond the ten LEDs); the value stays stored, the LEDs and LitCount as they were.
+    double CurrentValue() const { return m_value; }
+    void setCurrentValue(double value);
+
+    // Shows the text; reading gives the empty text.
+    QString txtSpeed() const { return {}; }
+    void setTxtSpeed(const QString& text);
+
+    std::uint8_t LitCount() const { return m_litCount; }
+
+    // The elements, for the container's tests to look at.
+    forms::PictureBox& picLED(int index) const { return m_picLED(index); }
+    forms::TextBox& txtSpeedval() const { return *m_txtSpeedval; }
+    forms::Label& Label1() const { return *m_Label1; }
+
+    // The colour LED i shows when lit.
+    static QColor ledColor(int index);
+
+private:
+    forms::ControlArray<forms::PictureBox> m_picLED;
+    forms::TextBox* m_txtSpeedval = nullptr;
+    forms::Label* m_Label1 = nullptr;
+
+    std::int32_t m_fullScale = 0;
+    std::int32_t m_value = 0;
+    std::uint8_t m_litCount = 0;
+};

@@ -1,0 +1,75 @@
+#pragma once
+// The analog speedometer: a needle over a dial, a readout, the unit and three scale
+// labels. Its container writes the full scale, the needle value, the readout and the
+// caption; the control places the needle and writes the scale labels.
+
+#include "platform/forms.h"
+
+#include <QWidget>
+
+#include <cstdint>
+
+class ctlSpeedometer final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ctlSpeedometer)
+
+public:
+    explicit ctlSpeedometer(QWidget* parent = nullptr);
+
+    // Full scale in kB/s; the scale labels follow, the needle stays where it is.
+    std::int32_t MaxValue() const { return static_cast<std::int32_t>(m_fullScale); }
+    void setMaxValue(std::int32_t value);
+    // Rounded half to even (12.5 gives 12); forms::Overflow beyond 32 bits.
+    void setMaxValue(double value);
+
+    // The needle value, limited from above to the full scale, never from below. A full
+    // scale of 0 throws forms::DivisionByZero with the value stored and the needle unmoved.
+    double ActiveSpeed_line() const { return m_needleValue; }
+    void setActiveSpeed_line(double value);
+
+    QString NumericSpeed() const { return m_readout; }
+    void setNumericSpeed(const QString& text);
+
+    QString SpeedometerCaption() const;
+    void setSpeedometerCaption(const QString& text);
+
+    // The needle angle in radians for value p on full scale q: four linear pieces that
+    // jump at one ninth, one half and three quarters of the scale.
+    static double NeedleAngle(double p, double q);
+
+    std::int16_t NeedleRadius() const { return m_needleRadius; }
+
+    // The elements, for the container's tests to look at.
+    const forms::Image& ImgMeter() const { return *m_ImgMeter; }
+    const forms::Line& lineSpeed() const { return *m_lineSpeed; }
+    forms::Label& lblSpeed() const { return *m_lblSpeed; }
+    forms::Label& lblBits() const { return *m_lblBits; }
+    forms::Label& lbSpeedoVal(int index) const { return m_lbSpeedoVal(index); }
+    forms::Label& lblSpeedoCaption() const { return *m_lblSpeedoCaption; }
+
+Q_SIGNALS:
+    // A button went down over the dial, the unit, a scale label or the background; the
+    // arguments are those the element received.
+    void MouseDown(qint16& Button, qint16& Shift, float& X, float& Y);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    void MoveNeedle(double angle);
+    void UpdateScaleLabels(std::int32_t fullScale);
+    void forwardMouseDown(qint16& Button, qint16& Shift, float& X, float& Y);
+
+    forms::Image* m_ImgMeter = nullptr;
+    forms::Line* m_lineSpeed = nullptr;
+    forms::Label* m_lblSpeed = nullptr;
+    forms::Label* m_lblBits = nullptr;
+    forms::ControlArray<forms::Label> m_lbSpeedoVal;
+    forms::Label* m_lblSpeedoCaption = nullptr;
+
+    double m_fullScale = 0;
+    double m_needleValue = 0;
+    QString m_readout;
+    std::int16_t m_needleRadius = 0;
+};

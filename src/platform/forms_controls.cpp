@@ -1,0 +1,469 @@
+#include "platform/forms.h"
+
+#include <QApplication>
+#include <QFocusEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPalette>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace forms {
+namespace {
+
+struct MouseArgs
+{
+    qint16 button = 0;
+    qint16 shift = 0;
+    float x = 0;
+    float y = 0;
+};
+
+MouseArgs mouseArgs(const QMouseEvent& event)
+{
+    constexpr qint16 LeftButton = 1;
+    constexpr qint16 RightButton = 2;
+    constexpr qint16 MiddleButton = 4;
+    constexpr qint16 ShiftMask = 1;
+    constexpr qint16 CtrlMask = 2;
+    constexpr qint16 AltMask = 4;
+
+    MouseArgs args;
+    const Qt::MouseButtons buttons = event.type() == QEvent::MouseMove ? event.buttons() : event.button();
+    if (buttons & Qt::LeftButton)
+        args.button |= LeftButton;
+    if (buttons & Qt::RightButton)
+        args.button |= RightButton;
+    if (buttons & Qt::MiddleButton)
+        args.button |= MiddleButton;
+    const Qt::KeyboardModifiers mods = event.modifiers();
+    if (mods & Qt::ShiftModifier)
+        args.shift |= ShiftMask;
+    if (mods & Qt::ControlModifier)
+        args.shift |= CtrlMask;
+    if (mods & Qt::AltModifier)
+        args.shift |= AltMask;
+    args.x = static_cast<float>(PixelsToTwips(event.position().x()));
+    args.y = static_cast<float>(PixelsToTwips(event.position().y()));
+    return args;
+}
+
+Qt::Alignment qtAlignment(Alignment alignment)
+{
+    switch (alignment) {
+    case Alignment::Left:
+        return Qt::AlignLeft;
+    case Alignment::Right:
+        return Qt::AlignRight;
+    case Alignment::Center:
+        return Qt::AlignHCenter;
+    }
+    return Qt::AlignLeft;
+}
+
+void setRole(QWidget& w, QPalette::ColorRole role, const QColor& color)
+{
+    QPalette p = w.palette();
+    p.setColor(QPalette::Active, role, color);
+    p.setColor(QPalette::Inactive, role, color);
+    if (role != QPalette::WindowText && role != QPalette::Text && role != QPalette::ButtonText)
+        p.setColor(QPalette::Disabled, role, color);
+    w.setPalette(p);
+}
+
+bool isLightweight(const QObject* child)
+{
+    return qobject_cast<const Label*>(child) || qobject_cast<const Image*>(child) || qobject_cast<const Line*>(child);
+}
+
+} // namespace
+
+void lowerLightweightControls(QWidget& container)
+{
+    std::vector<QWidget*> lightweight;
+    for (QObject* child : container.children()) {
+        if (isLightweight(child))
+            lightweight.push_back(static_cast<QWidget*>(child));
+    }
+    // Lowering from the topmost down keeps their order among themselves.
+    for (auto it = lightweight.rbegin(); it != lightweight.rend(); ++it)
+        (*it)->lower();
+}
+
+// ---------------------------------------------------------------------------------------
+
+Label::Label(QWidget* parent, const QString& caption)
+    : QLabel(caption, parent)
+{
+    setAlignment(Alignment::Left);
+    setWordWrap(true);
+    setMargin(0);
+    setIndent(0);
+    setBackColor(systemColor(SystemColor::ButtonFace));
+    setForeColor(systemColor(SystemColor::ButtonText));
+}
+
+void Label::setCaption(const QString& caption)
+{
+    setText(caption);
+    fitToText();
+}
+
+void Label::setForeColor(const QColor& color)
+{
+    setRole(*this, QPalette::WindowText, color);
+}
+
+QColor Label::ForeColor() const
+{
+    return palette().color(QPalette::Active, QPalette::WindowText);
+}
+
+void Label::setBackColor(const QColor& color)
+{
+    setRole(*this, QPalette::Window, color);
+    setAutoFillBackground(!m_transparent);
+}
+
+QColor Label::BackColor() const
+{
+    return palette().color(QPalette::Active, QPalette::Window);
+}
+
+void Label::setTransparent(bool on)
+{
+    m_transparent = on;
+    setAutoFillBackground(!on);
+    update();
+}
+
+void Label::setBorder(bool on)
+{
+    setFrameStyle(on ? QFrame::Box | QFrame::Plain : QFrame::NoFrame);
+    setLineWidth(1);
+    fitToText();
+}
+
+void Label::setAlignment(Alignment alignment)
+{
+    QLabel::setAlignment(qtAlignment(alignment) | Qt::AlignTop);
+}
+
+void Label::setAutoSize(bool on)
+{
+    m_autoSize = on;
+    setWordWrap(!on);
+    fitToText();
+}
+
+void Label::setEnabledLook(bool enabled)
+{
+    QPalette p = palette();
+    p.setColor(QPalette::Disabled, QPalette::WindowText, systemColor(SystemColor::GrayText));
+    setPalette(p);
+    setEnabled(enabled);
+}
+
+void Label::fitToText()
+{
+    if (m_autoSize)
+        resize(sizeHint());
+}
+
+void Label::changeEvent(QEvent* event)
+{
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        fitToText();
+}
+
+void Label::mousePressEvent(QMouseEvent* event)
+{
+    // Taken here, so that a press never reaches the container as its own.
+    event->accept();
+    MouseArgs a = mouseArgs(*event);
+    Q_EMIT MouseDown(a.button, a.shift, a.x, a.y);
+}
+
+void Label::mouseReleaseEvent(QMouseEvent* event)
+{
+    event->accept();
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        Q_EMIT Click();
+}
+
+// ---------------------------------------------------------------------------------------
+
+TextBox::TextBox(QWidget* parent, const QString& text)
+    : QLineEdit(text, parent)
+{
+    setAlignment(Alignment::Left);
+}
+
+void TextBox::setForeColor(const QColor& color)
+{
+    setRole(*this, QPalette::Text, color);
+}
+
+void TextBox::setBackColor(const QColor& color)
+{
+    setRole(*this, QPalette::Base, color);
+}
+
+void TextBox::setAlignment(Alignment alignment)
+{
+    QLineEdit::setAlignment(qtAlignment(alignment) | Qt::AlignVCenter);
+}
+
+void TextBox::focusOutEvent(QFocusEvent* event)
+{
+    QLineEdit::focusOutEvent(event);
+    // Switching to another window or opening a menu keeps the focus where it was.
+    if (event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason)
+        Q_EMIT LostFocus();
+}
+
+// ---------------------------------------------------------------------------------------
+
+CommandButton::CommandButton(QWidget* parent, const QString& caption)
+    : QPushButton(caption, parent)
+{
+    setFocusPolicy(Qt::StrongFocus);
+    connect(this, &QPushButton::clicked, this, &CommandButton::Click);
+}
+
+void CommandButton::setBackColor(const QColor& color)
+{
+    setRole(*this, QPalette::Button, color);
+    setAutoFillBackground(true);
+}
+
+// ---------------------------------------------------------------------------------------
+
+Frame::Frame(QWidget* parent, const QString& caption)
+    : QWidget(parent)
+    , m_caption(caption)
+    , m_back(systemColor(SystemColor::ButtonFace))
+    , m_fore(systemColor(SystemColor::ButtonText))
+{
+}
+
+void Frame::setCaption(const QString& caption)
+{
+    m_caption = caption;
+    update();
+}
+
+void Frame::setBorder(bool on)
+{
+    m_border = on;
+    update();
+}
+
+void Frame::setBackColor(const QColor& color)
+{
+    m_back = color;
+    update();
+}
+
+void Frame::setForeColor(const QColor& color)
+{
+    m_fore = color;
+    update();
+}
+
+void Frame::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), m_back);
+    const QFontMetrics metrics(font());
+    const int captionHeight = m_caption.isEmpty() ? 0 : metrics.height();
+    if (m_border) {
+        // An etched line: dark, with a light one beside it.
+        const QRect box = rect().adjusted(0, captionHeight / 2, -2, -2);
+        painter.setPen(m_back.darker(200));
+        painter.drawRect(box);
+        painter.setPen(m_back.lighter(200));
+        painter.drawRect(box.translated(1, 1));
+    }
+    if (!m_caption.isEmpty()) {
+        constexpr int CaptionIndent = 6;
+        const int textWidth = metrics.horizontalAdvance(m_caption);
+        const QRect textRect(CaptionIndent, 0, textWidth + 4, captionHeight);
+        painter.fillRect(textRect, m_back);
+        painter.setPen(m_fore);
+        painter.setFont(font());
+        painter.drawText(textRect, Qt::AlignCenter, m_caption);
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+
+PictureBox::PictureBox(QWidget* parent)
+    : QWidget(parent)
+    , m_back(systemColor(SystemColor::ButtonFace))
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void PictureBox::setBackColor(const QColor& color)
+{
+    m_back = color;
+    update();
+}
+
+void PictureBox::setPicture(const QPixmap& picture)
+{
+    m_picture = picture;
+    update();
+}
+
+void PictureBox::setBorder(bool on)
+{
+    m_border = on;
+    update();
+}
+
+void PictureBox::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), m_back);
+    if (!m_picture.isNull())
+        painter.drawPixmap(0, 0, m_picture);
+    if (m_border) {
+        painter.setPen(Qt::black);
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+}
+
+void PictureBox::mouseMoveEvent(QMouseEvent* event)
+{
+    MouseArgs a = mouseArgs(*event);
+    Q_EMIT MouseMove(a.button, a.shift, a.x, a.y);
+}
+
+void PictureBox::mousePressEvent(QMouseEvent* event)
+{
+    MouseArgs a = mouseArgs(*event);
+    Q_EMIT MouseDown(a.button, a.shift, a.x, a.y);
+}
+
+// ---------------------------------------------------------------------------------------
+
+Image::Image(QWidget* parent)
+    : QWidget(parent)
+{
+}
+
+void Image::setPicture(const QPixmap& picture)
+{
+    m_picture = picture;
+    update();
+}
+
+void Image::setStretch(bool on)
+{
+    m_stretch = on;
+    update();
+}
+
+void Image::paintEvent(QPaintEvent*)
+{
+    if (m_picture.isNull())
+        return;
+    QPainter painter(this);
+    if (m_stretch)
+        painter.drawPixmap(rect(), m_picture);
+    else
+        painter.drawPixmap(0, 0, m_picture);
+}
+
+void Image::mousePressEvent(QMouseEvent* event)
+{
+    event->accept();
+    MouseArgs a = mouseArgs(*event);
+    Q_EMIT MouseDown(a.button, a.shift, a.x, a.y);
+}
+
+// ---------------------------------------------------------------------------------------
+
+Line::Line(QWidget* parent, float x1, float y1, float x2, float y2)
+    : QWidget(parent)
+    , m_x1(x1)
+    , m_y1(y1)
+    , m_x2(x2)
+    , m_y2(y2)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    place();
+}
+
+void Line::setX1(float twips)
+{
+    m_x1 = twips;
+    place();
+}
+
+void Line::setY1(float twips)
+{
+    m_y1 = twips;
+    place();
+}
+
+void Line::setX2(float twips)
+{
+    m_x2 = twips;
+    place();
+}
+
+void Line::setY2(float twips)
+{
+    m_y2 = twips;
+    place();
+}
+
+void Line::setEnds(float x1, float y1, float x2, float y2)
+{
+    m_x1 = x1;
+    m_y1 = y1;
+    m_x2 = x2;
+    m_y2 = y2;
+    place();
+}
+
+void Line::setBorderColor(const QColor& color)
+{
+    m_color = color;
+    update();
+}
+
+void Line::setBorderWidth(int pixels)
+{
+    m_width = std::max(1, pixels);
+    place();
+}
+
+void Line::place()
+{
+    const QPointF a(m_x1 / TwipsPerPixel, m_y1 / TwipsPerPixel);
+    const QPointF b(m_x2 / TwipsPerPixel, m_y2 / TwipsPerPixel);
+    const double margin = m_width + 1.0;
+    const QRect box = QRectF(a, b).normalized().adjusted(-margin, -margin, margin, margin).toAlignedRect();
+    if (box != geometry())
+        setGeometry(box);
+    update();
+}
+
+void Line::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(m_color, m_width, Qt::SolidLine, Qt::RoundCap));
+    const QPointF origin = geometry().topLeft();
+    painter.drawLine(QPointF(m_x1 / TwipsPerPixel, m_y1 / TwipsPerPixel) - origin,
+                     QPointF(m_x2 / TwipsPerPixel, m_y2 / TwipsPerPixel) - origin);
+}
+
+} // namespace forms

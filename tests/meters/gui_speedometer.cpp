@@ -1,0 +1,253 @@
+#include "meters/speedometer.h"
+
+#include "platform/numbers.h"
+#include "support/artifacts.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLocale>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <cmath>
+
+namespace {
+
+constexpr double Pi = 3.14159265358979;
+constexpr double TipTolerance = 0.01; // twips
+
+double degrees(double radians)
+{
+    return radians * 180.0 / Pi;
+}
+
+class Speedometer : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_saved = QLocale();
+        QLocale::setDefault(QLocale::c());
+    }
+    void TearDown() override { QLocale::setDefault(m_saved); }
+
+    ctlSpeedometer meter;
+
+private:
+    QLocale m_saved;
+};
+
+TEST_F(Speedometer, ANewControlReadsItsDesignState)
+{
+    EXPECT_EQ(meter.MaxValue(), 100);
+    EXPECT_EQ(meter.ActiveSpeed_line(), 0);
+    EXPECT_EQ(meter.NumericSpeed(), QString());
+    EXPECT_EQ(meter.SpeedometerCaption(), QStringLiteral("."));
+    EXPECT_EQ(meter.lblSpeed().Caption(), QStringLiteral("0"));
+    EXPECT_EQ(meter.lblBits().Caption(), QStringLiteral("Kb/s"));
+    for (int i = 1; i <= 3; ++i)
+        EXPECT_EQ(meter.lbSpeedoVal(i).Caption(), QStringLiteral("0")) << i;
+    EXPECT_EQ(meter.NeedleRadius(), 600);
+    EXPECT_FLOAT_EQ(meter.lineSpeed().X1(), 300);
+    EXPECT_FLOAT_EQ(meter.lineSpeed().Y1(), 910);
+    EXPECT_FLOAT_EQ(meter.lineSpeed().X2(), 900);
+    EXPECT_FLOAT_EQ(meter.lineSpeed().Y2(), 910);
+    EXPECT_EQ(meter.lineSpeed().BorderWidth(), 2);
+    EXPECT_EQ(meter.lineSpeed().BorderColor(), forms::RGB(255, 255, 0));
+    EXPECT_EQ(forms::Left(meter.lblSpeed()), 660);
+    EXPECT_EQ(forms::Top(meter.lbSpeedoVal(2)), 420);
+    EXPECT_EQ(forms::Width(meter.lblSpeedoCaption()), 975);
+    EXPECT_FALSE(meter.ImgMeter().Picture().isNull()) << "the dial picture is compiled in";
+    EXPECT_EQ(meter.ImgMeter().Picture().size(), QSize(123, 120));
+}
+
+TEST_F(Speedometer, TheNeedleTipSitsWhereTheAngleSays)
+{
+    const struct
+    {
+        const char* what;
+        int fullScale;
+        double value;
+        double readBack;
+        double angle; // degrees
+        double x1;
+        double y1;
+    } rows[] = {
+        {"zero", 100, 0, 0, -45, 475.74, 1334.26},
+        {"zero on another scale", 7, 0, 0, -45, 475.74, 1334.26},
+        {"a quarter", 100, 25, 25, 11.25, 311.53, 792.95},
+        {"a half", 100, 50, 50, 56.25, 566.66, 411.12},
+        {"just above a half", 100, 50.5, 50.5, 124.65, 1241.14, 416.42},
+        {"three quarters", 100, 75, 75, 168.75, 1488.47, 792.95},
+        {"above full scale, limited", 15, 20, 15, 222.75, 1340.59, 1317.28},
+    };
+    for (const auto& row : rows) {
+        meter.setMaxValue(row.fullScale);
+        meter.setActiveSpeed_line(row.value);
+        EXPECT_DOUBLE_EQ(meter.ActiveSpeed_line(), row.readBack) << row.what;
+        EXPECT_NEAR(degrees(ctlSpeedometer::NeedleAngle(row.readBack, row.fullScale)), row.angle, 1e-9) << row.what;
+        EXPECT_NEAR(meter.lineSpeed().X1(), row.x1, TipTolerance) << row.what;
+        EXPECT_NEAR(meter.lineSpeed().Y1(), row.y1, TipTolerance) << row.what;
+        EXPECT_FLOAT_EQ(meter.lineSpeed().X2(), 900) << "the pivot never moves";
+        EXPECT_FLOAT_EQ(meter.lineSpeed().Y2(), 910) << "the pivot never moves";
+    }
+}
+
+TEST_F(Speedometer, TheAngleJumpsAtOneNinthOneHalfAndThreeQuarters)
+{
+    const struct
+    {
+        double value;
+        double fullScale;
+        double angle;
+    } rows[] = {
+        {9.99, 90, -25.02}, {10, 90, -13.75}, // one ninth belongs to the second piece
+        {50, 100, 56.25},   {50.000001, 100, 123.75}, // one half still the second
+        {75, 100, 168.75},  {75.000001, 100, 177.75}, // three quarters still the third
+        {100, 100, 222.75}, {1e9, 100, 222.75}, // limited to full scale
+        {-10, 100, -63}, // no lower limit
+    };
+    for (const auto& row : rows)
+        EXPECT_NEAR(degrees(ctlSpeedometer::NeedleAngle(row.value, row.fullScale)), row.angle, 0.005)
+            << row.value << " of " << row.fullScale;
+}
+
+TEST_F(Speedometer, ScaleLabelsShowAQuarterAHalfAndThreeQuartersToOneDecimal)
+{
+    const struct
+    {
+        double fullScale;
+        const char* labels[3];
+    } rows[] = {
+        {100, {"25", "50", "75"}},  {15, {"3.8", "7.5", "11.2"}}, {10, {"2.5", "5", "7.5"}},
+        {1, {"0.2", "0.5", "0.8"}}, {12.5, {"3", "6", "9"}},      {13.5, {"3.5", "7", "10.5"}},
+    };
+    for (const auto& row : rows) {
+        meter.setMaxValue(row.fullScale);
+        for (int i = 1; i <= 3; ++i)
+            EXPECT_EQ(meter.lbSpeedoVal(i).Caption(), QString::fromLatin1(row.labels[i - 1]))
+                << row.fullScale << " label " << i;
+    }
+    meter.setMaxValue(12.5);
+    EXPECT_EQ(meter.MaxValue(), 12) << "half to even";
+    meter.setMaxValue(13.5);
+    EXPECT_EQ(meter.MaxValue(), 14);
+    EXPECT_THROW(meter.setMaxValue(3e9), forms::Overflow);
+}
+
+TEST_F(Speedometer, LoweringTheFullScaleLeavesTheNeedleUntilTheNextWrite)
+{
+    meter.setActiveSpeed_line(80);
+    const float x1 = meter.lineSpeed().X1();
+    const float y1 = meter.lineSpeed().Y1();
+    meter.setMaxValue(50);
+    EXPECT_DOUBLE_EQ(meter.ActiveSpeed_line(), 80);
+    EXPECT_FLOAT_EQ(meter.lineSpeed().X1(), x1);
+    EXPECT_FLOAT_EQ(meter.lineSpeed().Y1(), y1);
+    meter.setActiveSpeed_line(80);
+    EXPECT_DOUBLE_EQ(meter.ActiveSpeed_line(), 50);
+}
+
+TEST_F(Speedometer, AFullScaleOfZeroFailsTheWriteWithTheValueStoredAndTheNeedleUnmoved)
+{
+    meter.setActiveSpeed_line(25);
+    const float x1 = meter.lineSpeed().X1();
+    const float y1 = meter.lineSpeed().Y1();
+    meter.setMaxValue(0);
+    EXPECT_THROW(meter.setActiveSpeed_line(5), forms::DivisionByZero);
+    EXPECT_DOUBLE_EQ(meter.ActiveSpeed_line(), 0) << "limited to the full scale, then stored";
+    EXPECT_THROW(meter.setActiveSpeed_line(-3), forms::DivisionByZero);
+    EXPECT_DOUBLE_EQ(meter.ActiveSpeed_line(), -3);
+    EXPECT_FLOAT_EQ(meter.lineSpeed().X1(), x1);
+    EXPECT_FLOAT_EQ(meter.lineSpeed().Y1(), y1);
+}
+
+TEST_F(Speedometer, ReadoutAndCaptionReadBack)
+{
+    meter.setNumericSpeed(QStringLiteral("12.5"));
+    EXPECT_EQ(meter.NumericSpeed(), QStringLiteral("12.5"));
+    EXPECT_EQ(meter.lblSpeed().Caption(), QStringLiteral("12.5"));
+    meter.setSpeedometerCaption(QStringLiteral("Download"));
+    EXPECT_EQ(meter.SpeedometerCaption(), QStringLiteral("Download"));
+}
+
+TEST_F(Speedometer, ItsSizeSnapsBackTo1815By1770)
+{
+    for (const QSize asked : {QSize(500, 500), QSize(1, 1), QSize(121, 200)}) {
+        meter.resize(asked);
+        EXPECT_EQ(meter.size(), QSize(121, 118));
+    }
+    forms::setWidth(meter, 3000);
+    forms::setHeight(meter, 100);
+    EXPECT_EQ(forms::Width(meter), 1815);
+    EXPECT_EQ(forms::Height(meter), 1770);
+}
+
+TEST_F(Speedometer, MouseDownComesFromTheDialUnitAndScaleLabelsOnly)
+{
+    int raised = 0;
+    qint16 button = 0;
+    float x = 0;
+    QObject::connect(&meter, &ctlSpeedometer::MouseDown, [&](qint16& b, qint16&, float& px, float&) {
+        ++raised;
+        button = b;
+        x = px;
+    });
+    const auto pressOn = [](QWidget& element) {
+        const QPointF at(3, 2);
+        QMouseEvent down(QEvent::MouseButtonPress, at, element.mapToGlobal(at), Qt::RightButton, Qt::RightButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(&element, &down);
+    };
+    pressOn(const_cast<forms::Image&>(meter.ImgMeter()));
+    EXPECT_EQ(raised, 1);
+    EXPECT_EQ(button, 2);
+    EXPECT_FLOAT_EQ(x, 45) << "the element's own coordinates, not translated";
+    pressOn(meter.lblBits());
+    for (int i = 1; i <= 3; ++i)
+        pressOn(meter.lbSpeedoVal(i));
+    EXPECT_EQ(raised, 5);
+    pressOn(meter.lblSpeed());
+    pressOn(meter.lblSpeedoCaption());
+    EXPECT_EQ(raised, 5) << "the readout and the caption raise nothing";
+}
+
+bool isNeedleYellow(const QColor& c)
+{
+    return c.red() > 180 && c.green() > 180 && c.blue() < 110;
+}
+
+TEST_F(Speedometer, RendersTheNeedleFromTheHubAtEachValue)
+{
+    meter.setSpeedometerCaption(QStringLiteral("Download"));
+    const struct
+    {
+        double value;
+        const char* file;
+    } rows[] = {
+        {0, "speedometer_0.png"}, {25, "speedometer_25.png"}, {50, "speedometer_50.png"}, {100, "speedometer_100.png"}};
+    QImage sheet(4 * 121, 118, QImage::Format_RGB32);
+    QPainter sheetPainter(&sheet);
+    int column = 0;
+    for (const auto& row : rows) {
+        meter.setMaxValue(100);
+        meter.setActiveSpeed_line(row.value);
+        meter.setNumericSpeed(forms::NumText(row.value));
+        const QImage shot = meter.grab().toImage();
+        shot.save(testsupport::artifactPath(QString::fromLatin1(row.file)));
+        sheetPainter.drawImage(121 * column++, 0, shot);
+        // Two thirds of the way from the pivot to the tip lies on the needle.
+        const double px = (900 + 2 * (meter.lineSpeed().X1() - 900) / 3.0) / 15.0;
+        const double py = (910 + 2 * (meter.lineSpeed().Y1() - 910) / 3.0) / 15.0;
+        EXPECT_TRUE(isNeedleYellow(shot.pixelColor(static_cast<int>(px), static_cast<int>(py)))) << row.value;
+        // And the opposite side of the pivot does not.
+        const double ox = (900 - (meter.lineSpeed().X1() - 900) / 2.0) / 15.0;
+        const double oy = (910 - (meter.lineSpeed().Y1() - 910) / 2.0) / 15.0;
+        EXPECT_FALSE(isNeedleYellow(shot.pixelColor(static_cast<int>(ox), static_cast<int>(oy)))) << row.value;
+    }
+    sheetPainter.end();
+    sheet.save(testsupport::artifactPath(QStringLiteral("speedometer_sheet.png")));
+}
+
+} // namespace

@@ -1,0 +1,535 @@
+#include "platform/forms.h"
+#include "platform/msgbox.h"
+
+#include "support/artifacts.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFontInfo>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QTimer>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+void flushDeletes()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// A form that writes down what happens to it, and can be told to misbehave.
+class Probe final : public forms::Form
+{
+public:
+    explicit Probe(std::vector<std::string>* log, forms::FormBorder border = forms::FormBorder::SizableToolWindow)
+        : forms::Form(border)
+        , m_log(log)
+    {
+    }
+
+    bool unloadInLoad = false;
+    bool throwInLoad = false;
+    bool throwInUnload = false;
+    bool unloadInUnload = false;
+
+protected:
+    void Form_Load() override
+    {
+        m_log->push_back("load begins");
+        if (unloadInLoad)
+            Unload();
+        if (throwInLoad)
+            throw std::runtime_error("load failed");
+        m_log->push_back("load ends");
+    }
+    void Form_Unload() override
+    {
+        m_log->push_back("unload");
+        if (unloadInUnload)
+            Unload();
+        if (throwInUnload)
+            throw std::runtime_error("unload failed");
+    }
+
+private:
+    std::vector<std::string>* m_log;
+};
+
+class Forms : public ::testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        forms::setNoFormLoadedHandler({});
+        forms::deleteAllForms();
+        flushDeletes();
+        EXPECT_EQ(forms::loadedFormCount(), 0);
+    }
+    std::vector<std::string> log;
+};
+
+TEST_F(Forms, LoadRunsItsHandlerToTheEndOnceAndUnloadHidesAndDeletesLater)
+{
+    QPointer<Probe> form = new Probe(&log);
+    EXPECT_FALSE(form->isLoaded());
+    form->Load();
+    EXPECT_EQ(log, (std::vector<std::string>{"load begins", "load ends"}));
+    EXPECT_TRUE(form->isLoaded());
+    EXPECT_EQ(forms::loadedFormCount(), 1);
+    form->Load();
+    EXPECT_EQ(log.size(), 2u) << "a second Load runs nothing";
+
+    form->Show();
+    EXPECT_TRUE(form->Visible());
+    form->Unload();
+    EXPECT_EQ(log.back(), "unload");
+    ASSERT_FALSE(form.isNull()) << "deleted later, not at once";
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_FALSE(form->isLoaded());
+    EXPECT_EQ(forms::loadedFormCount(), 0);
+    form->Unload();
+    EXPECT_EQ(log.size(), 3u) << "a second Unload runs nothing";
+    flushDeletes();
+    EXPECT_TRUE(form.isNull());
+}
+
+TEST_F(Forms, ShowLoadsFirstAndAFormAfterItsUnloadStaysHidden)
+{
+    auto* form = new Probe(&log);
+    form->Show();
+    EXPECT_EQ(log.front(), "load begins");
+    EXPECT_TRUE(form->isLoaded());
+    EXPECT_TRUE(form->isVisible());
+    form->Unload();
+    form->Show();
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(std::count(log.begin(), log.end(), "load begins"), 1);
+}
+
+TEST_F(Forms, AHandlerMayUnloadItsOwnForm)
+{
+    QPointer<Probe> inLoad = new Probe(&log);
+    inLoad->unloadInLoad = true;
+    inLoad->Load();
+    EXPECT_EQ(log, (std::vector<std::string>{"load begins", "unload", "load ends"}));
+    EXPECT_FALSE(inLoad->isLoaded());
+    EXPECT_EQ(forms::loadedFormCount(), 0);
+
+    log.clear();
+    QPointer<Probe> inUnload = new Probe(&log);
+    inUnload->unloadInUnload = true;
+    inUnload->Load();
+    inUnload->Unload();
+    EXPECT_EQ(log, (std::vector<std::string>{"load begins", "load ends", "unload"}));
+
+    // From a timer tick that yields after the unload: the form survives to the tick's end.
+    QPointer<Probe> inTick = new Probe(&log);
+    inTick->Load();
+    forms::Timer timer(nullptr, 1, true);
+    bool sawFormAfterYield = false;
+    QObject::connect(&timer, &forms::Timer::Tick, &timer, [&] {
+        timer.setEnabled(false);
+        inTick->Unload();
+        forms::DoEvents();
+        sawFormAfterYield = !inTick.isNull();
+    });
+    QElapsedTimer guard;
+    guard.start();
+    while (timer.Enabled() && guard.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    EXPECT_TRUE(sawFormAfterYield);
+    flushDeletes();
+    EXPECT_TRUE(inLoad.isNull());
+    EXPECT_TRUE(inUnload.isNull());
+    EXPECT_TRUE(inTick.isNull());
+}
+
+TEST_F(Forms, AFailedLoadLeavesNoLoadedFormAndAFailedUnloadStillUnloads)
+{
+    QPointer<Probe> failing = new Probe(&log);
+    failing->throwInLoad = true;
+    EXPECT_THROW(failing->Load(), std::runtime_error);
+    EXPECT_FALSE(failing->isLoaded());
+    EXPECT_EQ(forms::loadedFormCount(), 0);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "unload"), 0) << "its unload handler never runs";
+
+    QPointer<Probe> stubborn = new Probe(&log);
+    stubborn->throwInUnload = true;
+    stubborn->Show();
+    EXPECT_THROW(stubborn->Unload(), std::runtime_error);
+    EXPECT_FALSE(stubborn->isLoaded());
+    EXPECT_FALSE(stubborn->isVisible());
+    flushDeletes();
+    EXPECT_TRUE(failing.isNull());
+    EXPECT_TRUE(stubborn.isNull());
+}
+
+TEST_F(Forms, TheWindowManagersCloseUnloads)
+{
+    QPointer<Probe> form = new Probe(&log);
+    form->Show();
+    form->close();
+    EXPECT_EQ(log.back(), "unload");
+    EXPECT_FALSE(form->isLoaded());
+}
+
+class Pop final : public forms::Form
+{
+public:
+    Pop()
+        : forms::Form(forms::FormBorder::None)
+    {
+    }
+};
+
+TEST_F(Forms, ANamedFormComesIntoBeingAtFirstUseAndAgainAfterItsUnload)
+{
+    forms::NamedForm<Pop> frmPop;
+    EXPECT_EQ(frmPop.existing(), nullptr);
+    Pop& first = frmPop();
+    EXPECT_EQ(&frmPop(), &first);
+    EXPECT_FALSE(first.isLoaded()) << "using it makes it, showing it loads it";
+    first.Show();
+    first.Unload();
+    EXPECT_EQ(frmPop.existing(), nullptr);
+    Pop& second = frmPop();
+    EXPECT_NE(&second, &first);
+    second.Show();
+    EXPECT_TRUE(second.isLoaded());
+    second.Unload();
+}
+
+TEST_F(Forms, TheNoFormLoadedHandlerRunsOnceTheLastFormIsGoneAndOnlyThen)
+{
+    int calls = 0;
+    forms::setNoFormLoadedHandler([&] { ++calls; });
+    auto* a = new Probe(&log);
+    auto* b = new Probe(&log);
+    a->Load();
+    b->Load();
+    a->Unload();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(calls, 0);
+    b->Unload();
+    EXPECT_EQ(calls, 0) << "queued, not inside the unload";
+    // A form loaded before the event loop comes round keeps the program alive.
+    auto* c = new Probe(&log);
+    c->Load();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(calls, 0);
+    c->Unload();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(calls, 1);
+}
+
+TEST_F(Forms, GeometryIsInTwipsAndReadsBackAsWritten)
+{
+    auto* form = new Probe(&log);
+    form->setWidth(3600);
+    form->setHeight(2160);
+    form->setLeft(1500);
+    form->setTop(3000);
+    EXPECT_EQ(form->size(), QSize(240, 144)) << "width and height are the client area";
+    EXPECT_EQ(form->pos(), QPoint(100, 200)) << "left and top place the frame's corner";
+    form->setHeight(4700);
+    EXPECT_EQ(form->height(), 313);
+    EXPECT_EQ(form->Height(), 4700);
+    form->resize(240, 100);
+    EXPECT_EQ(form->Height(), 1500) << "a size set from elsewhere reads in whole pixels";
+
+    QWidget child(form);
+    forms::Move(child, 5, 200, 2145, 315);
+    EXPECT_EQ(child.geometry(), QRect(0, 13, 143, 21));
+    EXPECT_EQ(forms::Left(child), 5);
+    EXPECT_EQ(forms::Top(child), 200);
+    EXPECT_EQ(forms::Width(child), 2145);
+    EXPECT_EQ(forms::Height(child), 315);
+    EXPECT_EQ(forms::ScreenTwipsPerPixelX(), 15);
+    EXPECT_EQ(forms::ScreenTwipsPerPixelY(), 15);
+}
+
+TEST_F(Forms, FramesStayOutOfTheTaskbarAndTheFixedDialogKeepsItsSize)
+{
+    Probe tool(&log, forms::FormBorder::SizableToolWindow);
+    tool.setControlBox(false);
+    EXPECT_EQ(tool.windowType(), Qt::Tool);
+    EXPECT_FALSE(tool.windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_TRUE(tool.windowFlags() & Qt::WindowTitleHint);
+
+    Probe borderless(&log, forms::FormBorder::None);
+    EXPECT_EQ(borderless.windowType(), Qt::Tool);
+    EXPECT_TRUE(borderless.windowFlags() & Qt::FramelessWindowHint);
+
+    Probe about(&log, forms::FormBorder::FixedDialog);
+    about.setWidth(4680);
+    about.setHeight(3195);
+    EXPECT_EQ(about.size(), QSize(312, 213));
+    about.resize(400, 400);
+    EXPECT_EQ(about.size(), QSize(312, 213));
+    EXPECT_TRUE(about.windowFlags() & Qt::WindowCloseButtonHint);
+}
+
+TEST_F(Forms, ThePersistentSurfaceKeepsWhatIsDrawnAndClsClearsIt)
+{
+    auto* form = new Probe(&log);
+    form->setBackColor(forms::RGB(0, 0, 192));
+    form->setWidth(3735);
+    form->setHeight(900);
+    form->setAutoRedraw(true);
+    ASSERT_GE(form->surface().width(), 249);
+    ASSERT_GE(form->surface().height(), 60);
+    form->surface().setPixelColor(10, 5, Qt::red);
+    EXPECT_EQ(form->surface().pixelColor(10, 5), QColor(Qt::red));
+    EXPECT_EQ(form->grab().toImage().pixelColor(10, 5), QColor(Qt::red)) << "the surface is what the form shows";
+    form->Cls();
+    EXPECT_EQ(form->surface().pixelColor(10, 5), forms::RGB(0, 0, 192));
+}
+
+TEST_F(Forms, FontsTakeAnInstalledLookAlikeAtTheirPointSize)
+{
+    const struct
+    {
+        const char* face;
+        const char* substitute;
+    } rows[] = {
+        {"MS Sans Serif", "Liberation Sans"}, {"MS Serif", "Liberation Serif"}, {"Times New Roman", "Liberation Serif"},
+        {"Arial", "Liberation Sans"},         {"Comic Sans MS", "Comic Neue"},
+    };
+    for (const auto& row : rows) {
+        const QFont font = forms::Font(QString::fromLatin1(row.face), 8.25, true);
+        EXPECT_EQ(QFontInfo(font).family(), QString::fromLatin1(row.substitute)) << row.face;
+        EXPECT_EQ(font.pixelSize(), 11);
+        EXPECT_TRUE(font.bold());
+    }
+    EXPECT_EQ(forms::Font(QStringLiteral("MS Serif"), 6.75).pixelSize(), 9);
+    EXPECT_EQ(forms::Font(QStringLiteral("Comic Sans MS"), 21.75).pixelSize(), 29);
+}
+
+// ---------------------------------------------------------------------------------------
+
+class Controls : public ::testing::Test
+{
+protected:
+    Controls()
+    {
+        host.resize(300, 200);
+        QPalette p = host.palette();
+        p.setColor(QPalette::Window, forms::RGB(0, 0, 192));
+        host.setPalette(p);
+        host.setAutoFillBackground(true);
+    }
+    QWidget host;
+};
+
+void press(QWidget& target, QPoint at, Qt::MouseButton button = Qt::LeftButton,
+           Qt::KeyboardModifiers mods = Qt::NoModifier)
+{
+    QMouseEvent down(QEvent::MouseButtonPress, QPointF(at), target.mapToGlobal(QPointF(at)), button, button, mods);
+    QApplication::sendEvent(&target, &down);
+}
+
+TEST_F(Controls, LabelsShowTheirColoursTransparencyAndBorder)
+{
+    auto* opaque = new forms::Label(&host, QStringLiteral(" "));
+    forms::Move(*opaque, 0, 0, 600, 300);
+    opaque->setBackColor(forms::RGB(255, 192, 192));
+    auto* clear = new forms::Label(&host, QStringLiteral(" "));
+    forms::Move(*clear, 900, 0, 600, 300);
+    clear->setTransparent(true);
+    auto* boxed = new forms::Label(&host, QStringLiteral(" "));
+    forms::Move(*boxed, 1800, 0, 600, 300);
+    boxed->setTransparent(true);
+    boxed->setForeColor(forms::RGB(255, 255, 0));
+    boxed->setBorder(true);
+    const QImage shot = host.grab().toImage();
+    shot.save(testsupport::artifactPath(QStringLiteral("forms_labels.png")));
+    EXPECT_EQ(shot.pixelColor(20, 10), forms::RGB(255, 192, 192));
+    EXPECT_EQ(shot.pixelColor(80, 10), forms::RGB(0, 0, 192)) << "transparent: the container shows";
+    EXPECT_EQ(shot.pixelColor(120, 0), forms::RGB(255, 255, 0)) << "border in the text colour";
+    EXPECT_EQ(shot.pixelColor(130, 10), forms::RGB(0, 0, 192));
+}
+
+TEST_F(Controls, AnAutoSizedLabelFollowsItsTextAndFont)
+{
+    forms::Label label(&host);
+    forms::Move(label, 480, 0, 100, 100);
+    label.setAutoSize(true);
+    label.setCaption(QStringLiteral("Total ~BYte ~Used~"));
+    const int wide = label.width();
+    EXPECT_GT(wide, 60);
+    label.setCaption(QStringLiteral("0"));
+    EXPECT_LT(label.width(), wide);
+    const int small = label.height();
+    label.setFont(forms::Font(QStringLiteral("Comic Sans MS"), 21.75, true));
+    EXPECT_GT(label.height(), small);
+    EXPECT_EQ(forms::Left(label), 480);
+}
+
+TEST_F(Controls, MouseDownCarriesButtonShiftAndTwips)
+{
+    forms::Label label(&host, QStringLiteral("x"));
+    forms::Move(label, 0, 0, 1500, 1500);
+    qint16 button = 0;
+    qint16 shift = 0;
+    float x = 0;
+    float y = 0;
+    QObject::connect(&label, &forms::Label::MouseDown, [&](qint16& b, qint16& s, float& px, float& py) {
+        button = b;
+        shift = s;
+        x = px;
+        y = py;
+    });
+    press(label, QPoint(4, 7), Qt::RightButton, Qt::ShiftModifier | Qt::ControlModifier);
+    EXPECT_EQ(button, 2);
+    EXPECT_EQ(shift, 3);
+    EXPECT_FLOAT_EQ(x, 60);
+    EXPECT_FLOAT_EQ(y, 105);
+}
+
+TEST_F(Controls, ATextBoxReportsLostFocusWhenTheFocusMovesOn)
+{
+    auto* form = new forms::Form();
+    auto* first = new forms::TextBox(form, QStringLiteral("20"));
+    auto* second = new forms::TextBox(form, QStringLiteral("20"));
+    int lost = 0;
+    QObject::connect(first, &forms::TextBox::LostFocus, [&] {
+        ++lost;
+        second->SetFocus();
+    });
+    form->Show();
+    form->activateWindow();
+    first->SetFocus();
+    QApplication::processEvents();
+    if (QApplication::focusWidget() != first)
+        GTEST_SKIP() << "this platform gives no keyboard focus to the test window";
+    auto* elsewhere = new QWidget(form);
+    elsewhere->setFocusPolicy(Qt::StrongFocus);
+    elsewhere->show();
+    elsewhere->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(lost, 1);
+    EXPECT_EQ(QApplication::focusWidget(), second);
+    forms::deleteAllForms();
+}
+
+TEST_F(Controls, ALineIsDrawnBetweenItsEndsAndLetsThePressThrough)
+{
+    auto* under = new forms::Image(&host);
+    forms::Move(*under, 0, 0, 4500, 3000);
+    int pressesUnder = 0;
+    QObject::connect(under, &forms::Image::MouseDown, [&](qint16&, qint16&, float&, float&) { ++pressesUnder; });
+    auto* line = new forms::Line(&host, 150, 1500, 3000, 1500);
+    line->setBorderColor(forms::RGB(255, 255, 0));
+    line->setBorderWidth(2);
+    line->setEnds(300, 910, 900, 910);
+    EXPECT_FLOAT_EQ(line->X1(), 300);
+    EXPECT_FLOAT_EQ(line->Y2(), 910);
+    const QImage shot = host.grab().toImage();
+    EXPECT_EQ(shot.pixelColor(40, 60), forms::RGB(255, 255, 0));
+    EXPECT_EQ(shot.pixelColor(40, 70), forms::RGB(0, 0, 192));
+    EXPECT_EQ(shot.pixelColor(10, 60), forms::RGB(0, 0, 192)) << "nothing beyond the end point";
+
+    QWidget* hit = host.childAt(40, 60);
+    ASSERT_NE(hit, nullptr);
+    press(*hit, hit->mapFrom(&host, QPoint(40, 60)));
+    EXPECT_EQ(pressesUnder, 1);
+}
+
+TEST_F(Controls, LightweightControlsGoBeneathWindowedOnesInTheirOwnOrder)
+{
+    auto* labelA = new forms::Label(&host, QStringLiteral("a"));
+    auto* box = new forms::TextBox(&host);
+    auto* labelB = new forms::Label(&host, QStringLiteral("b"));
+    auto* picture = new forms::PictureBox(&host);
+    forms::lowerLightweightControls(host);
+    const QObjectList order = host.children();
+    EXPECT_EQ(order.indexOf(labelA), 0);
+    EXPECT_EQ(order.indexOf(labelB), 1);
+    EXPECT_LT(order.indexOf(box), order.indexOf(picture));
+    EXPECT_GT(order.indexOf(box), order.indexOf(labelB));
+}
+
+TEST_F(Controls, AControlArrayNamesItsControlsAndRefusesOthers)
+{
+    forms::ControlArray<forms::PictureBox> picLED;
+    for (int i = 0; i <= 10; ++i)
+        picLED.set(i, new forms::PictureBox(&host));
+    EXPECT_EQ(picLED.LBound(), 0);
+    EXPECT_EQ(picLED.UBound(), 10);
+    picLED(3).setBackColor(forms::RGB(0, 255, 0));
+    EXPECT_EQ(picLED(3).BackColor(), forms::RGB(0, 255, 0));
+    EXPECT_THROW(picLED(11), std::out_of_range);
+}
+
+TEST_F(Controls, ControlsHaveTheirOwnVisibleFlag)
+{
+    forms::Label label(&host, QStringLiteral("x"));
+    EXPECT_TRUE(forms::Visible(label)) << "the container is still hidden";
+    forms::setVisible(label, false);
+    EXPECT_FALSE(forms::Visible(label));
+}
+
+// ---------------------------------------------------------------------------------------
+
+TEST(FormsServices, TimersArePreciseTickFromTheLoopAndHoldAtIntervalZero)
+{
+    forms::Timer timer(nullptr, 0, true);
+    int ticks = 0;
+    QObject::connect(&timer, &forms::Timer::Tick, [&] { ++ticks; });
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ticks, 0);
+    const QTimer* inner = timer.findChild<QTimer*>();
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(inner->timerType(), Qt::PreciseTimer);
+    timer.setInterval(1);
+    QElapsedTimer guard;
+    guard.start();
+    while (ticks == 0 && guard.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    EXPECT_GT(ticks, 0);
+    timer.setEnabled(false);
+    const int seen = ticks;
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ticks, seen);
+}
+
+TEST(FormsServices, DoEventsHandlesWhatIsPending)
+{
+    bool ran = false;
+    QTimer::singleShot(0, [&] { ran = true; });
+    forms::DoEvents();
+    EXPECT_TRUE(ran);
+}
+
+TEST(FormsServices, TheWidgetMessageBoxIsModalWithTheTitleTextAndIcon)
+{
+    const forms::MsgBoxHandler previous = forms::setMsgBoxHandler({});
+    forms::installWidgetMessageBoxes();
+    QString title;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    bool modal = false;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        title = box->windowTitle();
+        text = box->text();
+        icon = box->icon();
+        modal = box->isModal();
+        box->button(QMessageBox::Ok)->click();
+    });
+    forms::MsgBox(QStringLiteral("adaptor To low "), forms::MsgIcon::Critical);
+    forms::setMsgBoxHandler(previous);
+    EXPECT_EQ(title, forms::ApplicationTitle());
+    EXPECT_EQ(text, QStringLiteral("adaptor To low "));
+    EXPECT_EQ(icon, QMessageBox::Critical);
+    EXPECT_TRUE(modal);
+}
+
+} // namespace
