@@ -73,6 +73,11 @@ QColor red()
 {
     return forms::RGB(255, 0, 0);
 }
+// Red text on the detail panel's dark red cannot be read; this light red can.
+QColor panelRed()
+{
+    return forms::RGB(255, 170, 170);
+}
 QColor green()
 {
     return forms::RGB(0, 255, 0);
@@ -217,7 +222,7 @@ void frmMain::buildControls()
     Label19->setEnabledLook(false);
 
     captionLabel(fraInfo, "Label5", QStringLiteral("Speed Connection :"), 60, 360);
-    lblSpeedConnection = valueLabel(fraInfo, "lblSpeedConnection", 1500, 360, red());
+    lblSpeedConnection = valueLabel(fraInfo, "lblSpeedConnection", 1500, 360, panelRed());
 
     captionLabel(fraInfo, "Label7", QStringLiteral("Bytes Received:"), 60, 600);
     lblBytesReceived = makeLabel(fraInfo, "lblBytesReceived", QString(), 1320, 600);
@@ -229,7 +234,7 @@ void frmMain::buildControls()
     forms::setHeight(*lblBytesSends, 195);
     for (forms::Label* label : {lblBytesReceived, lblBytesSends}) {
         label->setTransparent(true);
-        label->setForeColor(red());
+        label->setForeColor(panelRed());
     }
 
     captionLabel(fraInfo, "Label13", QStringLiteral("Error Packets Rcv :"), 60, 1080);
@@ -245,7 +250,10 @@ void frmMain::buildControls()
     lblUnkProtocols = valueLabel(fraInfo, "lblUnkProtocols", 1800, 1800, magenta());
 
     const QFont scaleFont = forms::Font(QStringLiteral("MS Serif"), 6.75, true);
-    const QFont unitFont = forms::Font(QStringLiteral("MS Serif"), 8.25);
+    QFont unitFont = forms::Font(QStringLiteral("MS Serif"), 8.25);
+    // Our serif face runs wider than the one the panel was laid out for: condensed, the
+    // unit ends before the status text begins on the same row.
+    unitFont.setStretch(QFont::SemiCondensed);
     captionLabel(fraInfo, "Label10", QStringLiteral("Max Upload scale: "), 60, 2040);
     lblMaxUP = valueLabel(fraInfo, "lblMaxUP", 1650, 2040, green());
     captionLabel(fraInfo, "Label11", QStringLiteral("Max Download scale:"), 60, 2280);
@@ -256,7 +264,7 @@ void frmMain::buildControls()
     }
     for (const auto& [name, top] : {std::pair{"Label12_0", 2040}, std::pair{"Label12_1", 2280}}) {
         forms::Label* unit = captionLabel(fraInfo, name, QStringLiteral("Kb/s"), 2100, top);
-        unit->setForeColor(red());
+        unit->setForeColor(panelRed());
         unit->setFont(unitFont);
     }
 

@@ -24,6 +24,11 @@ QString counterText(std::int32_t value)
 
 std::optional<std::int64_t> parseTotal(const QString& text)
 {
+    // Whole bytes exactly, beyond the 15 digits a double keeps.
+    bool whole = false;
+    const qlonglong bytes = text.trimmed().toLongLong(&whole);
+    if (whole)
+        return bytes;
     double value = 0;
     try {
         value = forms::CDbl(text);
@@ -102,6 +107,11 @@ void frmMain::sampleTick()
     if (gone())
         return; // AdaptorError closed the window
     m_Test1->Update_Adaptors_Stat();
+    // Our adapter went with this refresh: the zeros its record now reads are no counter
+    // readings, and counting them would add up to 4 GB of traffic that never was. The
+    // next tick's choice of adapter reports the loss.
+    if (m_Test1->Found_Adaptors() < m_AdaptorNumber)
+        return;
 
     lblMaxDownLoadScale->setCaption(forms::NumText(ctlDownloader->MaxValue()));
     lblMaxUP->setCaption(forms::NumText(ctlUploader->MaxValue()));

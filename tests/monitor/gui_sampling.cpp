@@ -1,0 +1,397 @@
+// The 500 ms tick of a monitor window, driven tick by tick on scripted counters.
+
+#include "monitor/counters.h"
+#include "monitor_fixture.h"
+
+#include <QRegularExpression>
+
+using monitortest::MonitorWindowTest;
+
+namespace {
+
+constexpr std::uint32_t Base = 5000000;
+
+class SamplingTest : public MonitorWindowTest
+{
+protected:
+    // A window whose counters start at `received`, `sent` when it loads.
+    frmMain* start(std::uint32_t received = Base, std::uint32_t sent = Base, const monitortest::Section& changes = {})
+    {
+        setCounters(received, sent);
+        return loadWithSettings(changes);
+    }
+};
+
+TEST(CounterArithmetic, DeltaIsTheBytesThatPassedAcrossWrapAndSignChange)
+{
+    struct Case
+    {
+        const char* what;
+        std::uint32_t last;
+        std::uint32_t now;
+        std::uint32_t bytes;
+    };
+    const Case cases[] = {
+        {"plain", 1000, 2000, 1000},
+        {"no change", 77, 77, 0},
+        {"wrap at 2^32", 0xFFFFFF00u, 0x00000100u, 0x200},
+        {"sign change at 2^31", 0x7FFFFF00u, 0x80000100u, 0x200},
+        {"from the largest to the smallest signed value", 0x7FFFFFFFu, 0x80000000u, 1},
+        {"a full lap short of one byte", 5, 4, 0xFFFFFFFFu},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(monitor::counterDelta(static_cast<std::int32_t>(c.now), static_cast<std::int32_t>(c.last)), c.bytes)
+            << c.what;
+    }
+}
+
+TEST(CounterArithmetic, TotalsAndCounterTexts)
+{
+    EXPECT_EQ(monitor::megabytesText(0), QStringLiteral("0MB"));
+    EXPECT_EQ(monitor::megabytesText(1000000), QStringLiteral("1MB"));
+    EXPECT_EQ(monitor::megabytesText(123456789), QStringLiteral("123.456789MB"));
+    EXPECT_EQ(monitor::counterText(-1), QStringLiteral("4294967295"));
+    EXPECT_EQ(monitor::counterText(std::numeric_limits<std::int32_t>::min()), QStringLiteral("2147483648"));
+    EXPECT_EQ(monitor::parseTotal(QStringLiteral("00123")), 123);
+    EXPECT_EQ(monitor::parseTotal(QStringLiteral("?")), std::nullopt);
+    EXPECT_EQ(monitor::parseTotal(QStringLiteral("1e30")), std::nullopt);
+    EXPECT_EQ(monitor::parseTotal(QStringLiteral("999999999999999999")), 999999999999999999LL);
+    EXPECT_EQ(monitor::parseTotal(QStringLiteral(" 12.5 ")), 12);
+    EXPECT_EQ(monitor::parseTotal(QStringLiteral("9007199254740992")), 9007199254740992LL);
+}
+
+TEST_F(SamplingTest, RateTextsOfTheFirstTickMeasureFromTheLoadReadings)
+{
+    struct Case
+    {
+        std::uint32_t bytes;
+        const char* text;
+    };
+    for (const Case& c : {Case{1000, "2"}, Case{1100, "2.1"}, Case{512, "1"}, Case{3840, "7.5"}}) {
+        SCOPED_TRACE(c.bytes);
+        frmMain* w = start();
+        // Moved after the load: the load's own readings are the baseline.
+        addTraffic(c.bytes, c.bytes);
+        w->tmrCount_Timer();
+        EXPECT_EQ(downloader(*w).NumericSpeed(), QString::fromLatin1(c.text));
+        EXPECT_EQ(uploader(*w).NumericSpeed(), QString::fromLatin1(c.text));
+        EXPECT_EQ(ledDownload(*w).txtSpeedval().text(), QString::fromLatin1(c.text));
+        EXPECT_EQ(ledUpload(*w).txtSpeedval().text(), QString::fromLatin1(c.text));
+        EXPECT_EQ(label(*w, "Label16").text(), QString::number(2 * c.bytes));
+        w->Unload();
+        modInfoAdaptor::LoadedWindowCount = 0;
+    }
+}
+
+TEST_F(SamplingTest, NeedleTakesThePairMeanAndTheLedBarFollowsATickLater)
+{
+    frmMain* w = start();
+    addTraffic(5000, 0);
+    w->tmrCount_Timer();
+    EXPECT_EQ(downloader(*w).NumericSpeed(), QStringLiteral("9.8"));
+    EXPECT_EQ(downloader(*w).ActiveSpeed_line(), 0.0);
+    EXPECT_EQ(frmMainProbe::SampleTick(*w), 1);
+
+    addTraffic(6000, 0);
+    w->tmrCount_Timer();
+    EXPECT_EQ(downloader(*w).NumericSpeed(), QStringLiteral("11.7"));
+    EXPECT_DOUBLE_EQ(downloader(*w).ActiveSpeed_line(), 10.759375);
+    EXPECT_EQ(ledDownload(*w).CurrentValue(), 0.0) << "the bar shows the needle from before this tick";
+    EXPECT_EQ(frmMainProbe::SampleTick(*w), 0);
+    // The quiet direction shows 0 and its needle the mean of two quiet ticks.
+    EXPECT_EQ(uploader(*w).NumericSpeed(), QStringLiteral("0"));
+    EXPECT_EQ(uploader(*w).ActiveSpeed_line(), 0.0);
+
+    addTraffic(100, 0);
+    w->tmrCount_Timer();
+    EXPECT_EQ(ledDownload(*w).CurrentValue(), 11.0);
+    EXPECT_EQ(ledDownload(*w).txtSpeedval().text(), QStringLiteral("0.2"));
+}
+
+TEST_F(SamplingTest, TrafficInOneDirectionPerTickAveragesBothNeedles)
+{
+    frmMain* w = start();
+    addTraffic(5120, 0); // 10 kB/s down, nothing up
+    w->tmrCount_Timer();
+    addTraffic(0, 2048); // nothing down, 4 kB/s up
+    w->tmrCount_Timer();
+    EXPECT_DOUBLE_EQ(downloader(*w).ActiveSpeed_line(), 5.0);
+    EXPECT_DOUBLE_EQ(uploader(*w).ActiveSpeed_line(), 2.0);
+    EXPECT_EQ(downloader(*w).NumericSpeed(), QStringLiteral("0"));
+    EXPECT_EQ(uploader(*w).NumericSpeed(), QStringLiteral("4"));
+}
+
+TEST_F(SamplingTest, MeanAboveFullScaleStopsAtItAndTheBarGetsTheFullScale)
+{
+    frmMain* w = start(Base, Base, {{"MaxDownloadSpeed", "15"}});
+    addTraffic(20480, 0); // 40 kB/s
+    w->tmrCount_Timer();
+    addTraffic(20480, 0);
+    w->tmrCount_Timer();
+    EXPECT_EQ(downloader(*w).ActiveSpeed_line(), 15.0);
+    addTraffic(20480, 0);
+    w->tmrCount_Timer();
+    EXPECT_EQ(ledDownload(*w).CurrentValue(), 15.0);
+    EXPECT_EQ(ledDownload(*w).LitCount(), 10);
+}
+
+TEST_F(SamplingTest, FirstIdleTickZeroesTheMetersOnceAndKeepsEverythingElse)
+{
+    frmMain* w = start();
+    addTraffic(5000, 3000);
+    w->tmrCount_Timer();
+    addTraffic(6000, 3000);
+    w->tmrCount_Timer();
+    addTraffic(4000, 1000);
+    w->tmrCount_Timer();
+    ASSERT_GT(ledDownload(*w).CurrentValue(), 0.0);
+    const QString received = label(*w, "lblBytesReceived").text();
+    const QString used = label(*w, "Label16").text();
+    const QString total = label(*w, "Label17").text();
+    const std::uint8_t tick = frmMainProbe::SampleTick(*w);
+
+    w->tmrCount_Timer(); // idle
+    EXPECT_TRUE(frmMainProbe::MetersZeroed(*w));
+    EXPECT_EQ(downloader(*w).NumericSpeed(), QStringLiteral("0"));
+    EXPECT_EQ(uploader(*w).NumericSpeed(), QStringLiteral("0"));
+    EXPECT_EQ(downloader(*w).ActiveSpeed_line(), 0.0);
+    EXPECT_EQ(uploader(*w).ActiveSpeed_line(), 0.0);
+    EXPECT_EQ(ledDownload(*w).CurrentValue(), 0.0);
+    EXPECT_EQ(ledUpload(*w).CurrentValue(), 0.0);
+    EXPECT_EQ(ledDownload(*w).txtSpeedval().text(), QStringLiteral("0"));
+    EXPECT_EQ(ledUpload(*w).txtSpeedval().text(), QStringLiteral("0"));
+    EXPECT_EQ(label(*w, "lblBytesReceived").text(), received);
+    EXPECT_EQ(label(*w, "Label16").text(), used);
+    EXPECT_EQ(label(*w, "Label17").text(), total);
+    EXPECT_EQ(frmMainProbe::SampleTick(*w), tick);
+
+    // Later idle ticks leave the meters alone.
+    downloader(*w).setNumericSpeed(QStringLiteral("left alone"));
+    w->tmrCount_Timer();
+    EXPECT_EQ(downloader(*w).NumericSpeed(), QStringLiteral("left alone"));
+
+    // The pair interrupted by the pause is completed by the next tick with traffic.
+    addTraffic(2048, 0);
+    w->tmrCount_Timer();
+    EXPECT_FALSE(frmMainProbe::MetersZeroed(*w));
+    EXPECT_EQ(frmMainProbe::SampleTick(*w), 0);
+    EXPECT_DOUBLE_EQ(downloader(*w).ActiveSpeed_line(), (7.8 + 4.0) / 2);
+}
+
+TEST_F(SamplingTest, IdleZeroingRunsInItsOrderAndAFailingMeterClosesTheWindowSilently)
+{
+    frmMain* w = start();
+    addTraffic(5000, 5000);
+    w->tmrCount_Timer();
+    // The upload bar now cannot take a value: the zeroing fails at its fifth step.
+    ledUpload(*w).setMaxVal(0);
+    ledDownload(*w).setTxtSpeed(QStringLiteral("kept"));
+    w->tmrCount_Timer();
+    EXPECT_FALSE(w->isLoaded());
+    EXPECT_EQ(downloader(*w).NumericSpeed(), QStringLiteral("0"));
+    EXPECT_EQ(uploader(*w).NumericSpeed(), QStringLiteral("0")) << "the speedometers come before the bars";
+    EXPECT_EQ(ledDownload(*w).txtSpeedval().text(), QStringLiteral("kept"));
+    EXPECT_TRUE(boxes.boxes().empty());
+    flushDeletes();
+}
+
+TEST_F(SamplingTest, CountersThatWrapOrChangeSignGiveTheTrueByteCount)
+{
+    struct Case
+    {
+        const char* what;
+        std::uint32_t before;
+    };
+    for (const Case& c : {Case{"wrap at 2^32", 0xFFFFFE00u}, Case{"sign change at 2^31", 0x7FFFFE00u}}) {
+        SCOPED_TRACE(c.what);
+        frmMain* w = start(c.before, c.before);
+        addTraffic(0x400, 0x200); // both cross
+        w->tmrCount_Timer();
+        EXPECT_EQ(downloader(*w).NumericSpeed(), QStringLiteral("2"));
+        EXPECT_EQ(uploader(*w).NumericSpeed(), QStringLiteral("1"));
+        EXPECT_EQ(label(*w, "Label16").text(), QStringLiteral("1536"));
+        EXPECT_EQ(label(*w, "lblBytesReceived").text(), QString::number(c.before + 0x400u));
+        w->Unload();
+        modInfoAdaptor::LoadedWindowCount = 0;
+    }
+}
+
+TEST_F(SamplingTest, BytesUsedAndTheRunningTotalInMegabytes)
+{
+    struct Case
+    {
+        const char* stored;
+        std::uint32_t received;
+        std::uint32_t sent;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"0", 600000, 400000, "1MB"},
+        {"123455789", 600, 400, "123.456789MB"},
+        {"garbage", 700, 300, "0.001MB"}, // no number: counts from 0
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        frmMain* w = start(Base, Base, {{"TotalRecieved", c.stored}});
+        EXPECT_EQ(label(*w, "Label17").text(), QStringLiteral("0"));
+        EXPECT_EQ(label(*w, "Label16").text(), QStringLiteral("0"));
+        addTraffic(c.received, c.sent);
+        w->tmrCount_Timer();
+        EXPECT_EQ(label(*w, "Label17").text(), QString::fromLatin1(c.shown));
+        EXPECT_EQ(label(*w, "Label16").text(), QString::number(c.received + c.sent));
+        w->Unload();
+        modInfoAdaptor::LoadedWindowCount = 0;
+    }
+}
+
+TEST_F(SamplingTest, DetailLabelsShowCountersUnsignedAndTheTimeOfTheLastTraffic)
+{
+    MIB_IFROW& r = row();
+    r.dwInErrors = 0xFFFFFFF0u;
+    r.dwOutErrors = 7;
+    r.dwInUnknownProtos = 0x80000000u;
+    r.dwSpeed = 4000000000u;
+    frmMain* w = start(0xF0000000u, 12);
+    EXPECT_EQ(label(*w, "lblBytesReceived").text(), QStringLiteral("4026531840"));
+    EXPECT_EQ(label(*w, "lblErrRCV").text(), QStringLiteral("4294967280"));
+    EXPECT_EQ(label(*w, "lblErrSND").text(), QStringLiteral("7"));
+    EXPECT_EQ(label(*w, "lblUnkProtocols").text(), QStringLiteral("2147483648"));
+    EXPECT_EQ(label(*w, "lblSpeedConnection").text(), QStringLiteral("4000000000"));
+    EXPECT_EQ(label(*w, "lblAdaptorType").text().trimmed(), QStringLiteral("Ethernet"));
+    EXPECT_EQ(label(*w, "lblStatus").text().trimmed(), QStringLiteral("Operational"));
+    EXPECT_EQ(label(*w, "Label19").text(), QStringLiteral("Label19"));
+
+    addTraffic(10, 10);
+    r.dwOutErrors = 8;
+    w->tmrCount_Timer();
+    EXPECT_EQ(label(*w, "lblErrSND").text(), QStringLiteral("8"));
+    EXPECT_EQ(label(*w, "lblBytesSends").text(), QStringLiteral("22"));
+    EXPECT_TRUE(label(*w, "Label19").text().contains(QRegularExpression(QStringLiteral("\\d"))));
+    EXPECT_EQ(label(*w, "lblMaxDownLoadScale").text(), QStringLiteral("15"));
+    EXPECT_EQ(label(*w, "lblMaxUP").text(), QStringLiteral("10"));
+}
+
+TEST_F(SamplingTest, SaveTimerWritesTheLoadedTextUntilTheFirstTrafficAndDigitsAfter)
+{
+    frmMain* w = start(Base, Base, {{"TotalRecieved", "00120"}});
+    w->tmrCount_Timer(); // idle
+    w->Timer1_Timer();
+    EXPECT_EQ(setting(1, "TotalRecieved"), QStringLiteral("00120"));
+    addTraffic(2, 1);
+    w->tmrCount_Timer();
+    w->Timer1_Timer();
+    EXPECT_EQ(setting(1, "TotalRecieved"), QStringLiteral("123"));
+}
+
+TEST_F(SamplingTest, SaveTimerWritesLargeTotalsAsPlainDigits)
+{
+    frmMain* w = start(Base, Base, {{"TotalRecieved", "999999999999999999"}});
+    addTraffic(1, 0);
+    w->tmrCount_Timer();
+    w->Timer1_Timer();
+    EXPECT_EQ(setting(1, "TotalRecieved"), QStringLiteral("1000000000000000000"));
+}
+
+TEST_F(SamplingTest, UnloadSavesTheTotalThenVisibilityThenMode)
+{
+    // No section at all: every key is appended in the order it is written.
+    setCounters(Base, Base);
+    frmMain* w = loadWindow();
+    addTraffic(300, 200);
+    w->tmrCount_Timer();
+    w->Unload();
+    const QByteArray file = settingsFile();
+    const qsizetype total = file.indexOf("TotalRecieved=500");
+    const qsizetype shown = file.indexOf("ShowWindow=1");
+    const qsizetype skin = file.indexOf("Skin=ANALOGE");
+    ASSERT_GE(total, 0) << file.toStdString();
+    EXPECT_LT(total, shown);
+    EXPECT_LT(shown, skin);
+}
+
+TEST_F(SamplingTest, AnyFailureInTheTickClosesOnlyThatWindowWithoutAMessage)
+{
+    setAdaptorCount(2);
+    writeSection(2, monitortest::firstRunSection(2));
+    frmMain* first = start();
+    frmMain* second = loadWindow();
+    ASSERT_TRUE(second->isLoaded());
+    // A sixth address leaves no adapter to number: the refresh fails.
+    source.addresses().resize(6, source.addresses().front());
+    first->tmrCount_Timer();
+    EXPECT_FALSE(first->isLoaded());
+    EXPECT_TRUE(second->isLoaded());
+    EXPECT_EQ(reloads, 0);
+    for (const auto& box : boxes.boxes())
+        ADD_FAILURE() << "message shown: " << box.text.toStdString();
+    flushDeletes();
+}
+
+TEST_F(SamplingTest, AnAddedAdapterIsNoticedAtTheNextIdleTickAndReloadsTheSet)
+{
+    frmMain* w = start();
+    setAdaptorCount(2);
+    addTraffic(100, 100);
+    w->tmrCount_Timer(); // the refresh sees two adapters; traffic, so nothing is noticed
+    EXPECT_EQ(reloads, 0);
+    w->tmrCount_Timer(); // idle
+    EXPECT_EQ(reloads, 1);
+}
+
+TEST_F(SamplingTest, AFallenAdapterCountReloadsTheSetAtTheNextTrafficTick)
+{
+    setAdaptorCount(2);
+    writeSection(2, monitortest::firstRunSection(2));
+    frmMain* w = start();
+    frmMain* second = loadWindow();
+    source.addresses().pop_back(); // adapter 2 goes
+    addTraffic(100, 100);
+    w->tmrCount_Timer(); // the refresh finds one adapter
+    EXPECT_EQ(reloads, 0);
+    const QString used = label(*w, "Label16").text();
+    addTraffic(100, 100);
+    w->tmrCount_Timer();
+    EXPECT_EQ(reloads, 1);
+    EXPECT_TRUE(w->isLoaded()) << "the reload replaces it, not the tick";
+    EXPECT_EQ(label(*w, "Label16").text(), used) << "the tick ends at the reload";
+    EXPECT_TRUE(second->isLoaded());
+}
+
+TEST_F(SamplingTest, AdaptorErrorInTheMiddleOfTheTickUnloadsTheWindowAndEndsTheTick)
+{
+    setAdaptorCount(2);
+    writeSection(2, monitortest::firstRunSection(2));
+    frmMain* first = start();
+    setCounters(Base, Base, 2);
+    QPointer<frmMain> second = loadWindow();
+    ASSERT_EQ(second->AdaptorNumber(), 2);
+    ASSERT_EQ(modInfoAdaptor::LoadedWindowCount, 2);
+
+    source.addresses().pop_back(); // adapter 2 goes
+    second->tmrCount_Timer(); // the refresh finds its record gone: nothing is counted
+    EXPECT_EQ(label(*second, "Label16").text(), QStringLiteral("0"));
+    EXPECT_TRUE(second->isLoaded());
+
+    second->tmrCount_Timer(); // choosing adapter 2 now raises AdaptorError
+    EXPECT_FALSE(second->isLoaded());
+    EXPECT_EQ(reloads, 1);
+    EXPECT_EQ(modInfoAdaptor::LoadedWindowCount, 1);
+    EXPECT_TRUE(first->isLoaded());
+    flushDeletes();
+    EXPECT_TRUE(second.isNull());
+    // The settings of the closed window were saved by its unload.
+    EXPECT_EQ(setting(2, "ShowWindow"), QStringLiteral("1"));
+}
+
+TEST_F(SamplingTest, TicksOfAnUnloadedWindowDoNothing)
+{
+    frmMain* w = start();
+    w->Unload();
+    addTraffic(100, 100);
+    w->tmrCount_Timer();
+    w->Timer1_Timer();
+    EXPECT_EQ(label(*w, "Label16").text(), QStringLiteral("0"));
+    flushDeletes();
+}
+
+} // namespace

@@ -1,0 +1,192 @@
+#pragma once
+// A monitor window on scripted counters, in a temporary current directory with a settings
+// file the test writes, and the shell's shared state reset around it.
+
+#include "meters/digital.h"
+#include "meters/speedometer.h"
+#include "monitor/frm_main.h"
+#include "platform/forms.h"
+#include "platform/msgbox.h"
+#include "platform/scripted_network_source.h"
+#include "settings/ini.h"
+#include "support/current_dir.h"
+#include "tray/shell_state.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QPointer>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+// The loop's state, which no control shows.
+struct frmMainProbe
+{
+    static std::uint8_t SampleTick(const frmMain& w) { return w.m_SampleTick; }
+    static bool MetersZeroed(const frmMain& w) { return w.m_MetersZeroed; }
+    static std::int16_t IsDigital(const frmMain& w) { return w.m_IsDigital; }
+    static std::int32_t MaxDownload(const frmMain& w) { return w.m_MaxDownload; }
+    static std::int32_t MaxUpload(const frmMain& w) { return w.m_MaxUpload; }
+    static std::int16_t WindowLeft(const frmMain& w) { return w.m_WindowLeft; }
+    static std::int16_t WindowTop(const frmMain& w) { return w.m_WindowTop; }
+    static QString SkinName(const frmMain& w) { return w.m_SkinName; }
+};
+
+namespace monitortest {
+
+// Interface indexes and addresses of the scripted adapters: adapter n is interface 10 + n.
+inline DWORD interfaceIndex(int adaptor)
+{
+    return static_cast<DWORD>(10 + adaptor);
+}
+inline std::string addressOf(int adaptor)
+{
+    return "198.51.100." + std::to_string(10 + adaptor);
+}
+
+using Section = std::map<std::string, std::string>;
+
+// The settings of one adapter that a first run writes.
+inline Section firstRunSection(int adaptor)
+{
+    return {{"MaxUploadSpeed", "10"},
+            {"MaxDownloadSpeed", "15"},
+            {"TotalRecieved", "0"},
+            {"TotalSend", "0"},
+            {"ShowWindow", "1"},
+            {"posX", "500"},
+            {"posY", std::to_string(500 + 200 * adaptor)},
+            {"Skin", "ANALOGE"}};
+}
+
+class MonitorWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid()) << "could not make and enter a temporary directory";
+        modInfoAdaptor::LoadedWindowCount = 0;
+        modInfoAdaptor::ShownWindowCount = 0;
+        modInfoAdaptor::AdaptorWindows.assign(1, nullptr);
+        modInfoAdaptor::AdaptorCount = 0;
+        ModSysTrayMenu::DigitalModeFlags.fill(false);
+        ModSysTrayMenu::ModeMenuTexts.fill(QString());
+        ModSysTrayMenu::TrayMenuHandle = 0;
+        frmMenuLink::setReloadRequest([this] { ++reloads; });
+        frmMenuLink::setMenuRequest([this] { ++menuRequests; });
+        setAdaptorCount(1);
+    }
+
+    void TearDown() override
+    {
+        for (const QPointer<frmMain>& w : m_windows) {
+            if (w)
+                w->Unload();
+        }
+        flushDeletes();
+        frmMenuLink::setReloadRequest({});
+        frmMenuLink::setMenuRequest({});
+    }
+
+    // Adapters 1..count, each on an Ethernet interface of its own with one address.
+    void setAdaptorCount(int count)
+    {
+        std::vector<MIB_IPADDRROW> addresses;
+        std::vector<MIB_IFROW> interfaces;
+        for (int n = 1; n <= count; ++n) {
+            addresses.push_back(ScriptedNetworkSource::addressRow(addressOf(n), interfaceIndex(n)));
+            interfaces.push_back(existingRowOr(interfaceIndex(n)));
+        }
+        source.setAddressRows(addresses);
+        source.setInterfaceRows(interfaces);
+    }
+
+    MIB_IFROW& row(int adaptor = 1) { return source.interfaceByIndex(interfaceIndex(adaptor)); }
+
+    // Sets both octet counters of an adapter, as the kernel would have them.
+    void setCounters(std::uint32_t received, std::uint32_t sent, int adaptor = 1)
+    {
+        row(adaptor).dwInOctets = received;
+        row(adaptor).dwOutOctets = sent;
+    }
+    // Moves the counters on by these many bytes (wrapping as the platform's do).
+    void addTraffic(std::uint32_t received, std::uint32_t sent, int adaptor = 1)
+    {
+        row(adaptor).dwInOctets += received;
+        row(adaptor).dwOutOctets += sent;
+    }
+
+    void writeSection(int adaptor, const Section& keys)
+    {
+        for (const auto& [key, value] : keys)
+            modINI::SaveAdaptorSetting(static_cast<std::int16_t>(adaptor), QString::fromStdString(key),
+                                       QString::fromStdString(value));
+    }
+    QString setting(int adaptor, const char* key) const
+    {
+        return modINI::GetIniValue(modINI::SettingsFilePath(), modINI::AdaptorSectionName(std::int16_t(adaptor)),
+                                   QString::fromLatin1(key), QStringLiteral("?"));
+    }
+    QByteArray settingsFile() const
+    {
+        QFile file(modINI::SettingsFilePath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    // A loaded window; the toolkit deletes it after its unload.
+    frmMain* loadWindow()
+    {
+        auto* w = new frmMain(source);
+        m_windows.emplace_back(w);
+        w->Load();
+        return w;
+    }
+    // The first window with its first-run settings (changed by `changes`).
+    frmMain* loadWithSettings(const Section& changes = {})
+    {
+        Section keys = firstRunSection(1);
+        for (const auto& [key, value] : changes)
+            keys[key] = value;
+        writeSection(1, keys);
+        return loadWindow();
+    }
+
+    static void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+    template <class T> static T& control(frmMain& w, const char* name)
+    {
+        T* found = w.findChild<T*>(QString::fromLatin1(name));
+        if (!found)
+            throw std::runtime_error(std::string("no control ") + name);
+        return *found;
+    }
+    static forms::Label& label(frmMain& w, const char* name) { return control<forms::Label>(w, name); }
+    static ctlSpeedometer& downloader(frmMain& w) { return control<ctlSpeedometer>(w, "ctlDownloader"); }
+    static ctlSpeedometer& uploader(frmMain& w) { return control<ctlSpeedometer>(w, "ctlUploader"); }
+    static ctlDigital& ledDownload(frmMain& w) { return control<ctlDigital>(w, "ctlDigDNL"); }
+    static ctlDigital& ledUpload(frmMain& w) { return control<ctlDigital>(w, "ctlDigUPL"); }
+
+    testsupport::TemporaryCurrentDir m_dir;
+    forms::MsgBoxRecorder boxes;
+    ScriptedNetworkSource source;
+    int reloads = 0;
+    int menuRequests = 0;
+
+private:
+    MIB_IFROW existingRowOr(DWORD index)
+    {
+        for (const MIB_IFROW& r : source.interfaces()) {
+            if (r.dwIndex == index)
+                return r;
+        }
+        return ScriptedNetworkSource::interfaceRow(index);
+    }
+
+    std::vector<QPointer<frmMain>> m_windows;
+};
+
+} // namespace monitortest
