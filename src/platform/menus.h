@@ -28,6 +28,7 @@
 #include <functional>
 #include <vector>
 
+class QImage;
 class QMenu;
 
 // Menu item flags
