@@ -69,11 +69,14 @@ TEST(ProfileFileSafety, AWriterKilledAtRandomMomentsLeavesTheOldOrTheNewFile)
     writeAll(FileName, fileWithCounter("0"));
 
     constexpr int Rounds = 300;
-    constexpr int LongestDelayMicroseconds = 4000;
+    constexpr int LongestDelayMicroseconds = 3000;
     const unsigned seed = std::random_device{}();
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
     std::uniform_int_distribution<int> delay(0, LongestDelayMicroseconds);
+    // How many writes the child finishes before the random wait starts; with none, the
+    // kill may also land before the first write begins.
+    std::uniform_int_distribution<int> writesFirst(0, 2);
 
     long long counter = 0;
     int roundsWithProgress = 0;
@@ -85,22 +88,31 @@ TEST(ProfileFileSafety, AWriterKilledAtRandomMomentsLeavesTheOldOrTheNewFile)
         ASSERT_GE(child, 0);
         if (child == 0) {
             close(ready[0]);
-            const char go = 'g';
-            if (write(ready[1], &go, 1) != 1)
+            // One byte before the first write and one after each, so the parent can let
+            // a few through before it picks its moment.
+            const char tick = 't';
+            if (write(ready[1], &tick, 1) != 1)
                 _exit(1);
             // Bounded in case the parent never comes to kill us.
-            for (long long next = counter + 1; next < counter + 100'000; ++next)
+            for (long long next = counter + 1; next < counter + 100'000; ++next) {
                 WritePrivateProfileStringA("Adaptor1", "TotalRecieved", std::to_string(next).c_str(), FileName);
+                if (write(ready[1], &tick, 1) != 1)
+                    _exit(1);
+            }
             _exit(0);
         }
         close(ready[1]);
-        char go = 0;
-        const bool started = read(ready[0], &go, 1) == 1;
-        close(ready[0]);
+        const int completed = writesFirst(random);
+        bool started = true;
+        for (int i = 0; i <= completed && started; ++i) {
+            char tick = 0;
+            started = read(ready[0], &tick, 1) == 1;
+        }
         std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
         kill(child, SIGKILL);
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
+        close(ready[0]);
         ASSERT_TRUE(started);
 
         const std::string content = readAll(FileName);
@@ -109,16 +121,14 @@ TEST(ProfileFileSafety, AWriterKilledAtRandomMomentsLeavesTheOldOrTheNewFile)
         const std::string text(*value);
         ASSERT_EQ(content, fileWithCounter(text)) << "round " << round << ": the file is neither old nor new";
         const long long now = std::stoll(text);
-        ASSERT_GE(now, counter);
+        ASSERT_GE(now, counter + completed) << "round " << round << ": a finished write was lost";
         if (now > counter)
             ++roundsWithProgress;
         counter = now;
     }
-    // Kills that all came before the first write would prove nothing.
-    EXPECT_GT(roundsWithProgress, Rounds / 10);
-    RecordProperty("rounds_with_progress", roundsWithProgress);
-    std::printf("%d of %d rounds got at least one write through; counter at %lld; %lld writes cut short\n",
-                roundsWithProgress, Rounds, counter, static_cast<long long>(entriesOtherThanTheFile().size()));
+    std::printf(
+        "%d of %d rounds got at least one write through; counter at %lld; %lld temporary files left by cut writes\n",
+        roundsWithProgress, Rounds, counter, static_cast<long long>(entriesOtherThanTheFile().size()));
 }
 
 // A real full disk: a small tmpfs in a mount namespace of the child's own.
