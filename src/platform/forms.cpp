@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFontDatabase>
+#include <QHash>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPaintEvent>
@@ -227,18 +228,27 @@ QString fontFamilyFor(const QString& face)
         {"Arial", {"Liberation Sans", "DejaVu Sans", nullptr}},
         {"Comic Sans MS", {"Comic Neue", "Liberation Sans", "DejaVu Sans"}},
     };
+    // Every label asks; the installed fonts do not change while we run.
+    static QHash<QString, QString> chosen;
+    if (const auto it = chosen.constFind(face); it != chosen.constEnd())
+        return it.value();
     const QStringList installed = QFontDatabase::families();
-    if (installed.contains(face, Qt::CaseInsensitive))
-        return face;
-    for (const Substitute& s : substitutes) {
-        if (face.compare(QLatin1String(s.face), Qt::CaseInsensitive) != 0)
-            continue;
-        for (const char* family : s.families) {
-            if (family && installed.contains(QLatin1String(family), Qt::CaseInsensitive))
-                return QLatin1String(family);
+    QString family = face;
+    if (!installed.contains(face, Qt::CaseInsensitive)) {
+        for (const Substitute& s : substitutes) {
+            if (face.compare(QLatin1String(s.face), Qt::CaseInsensitive) != 0)
+                continue;
+            for (const char* candidate : s.families) {
+                if (candidate && installed.contains(QLatin1String(candidate), Qt::CaseInsensitive)) {
+                    family = QLatin1String(candidate);
+                    break;
+                }
+            }
+            break;
         }
     }
-    return face;
+    chosen.insert(face, family);
+    return family;
 }
 
 QFont Font(const QString& face, double points, bool bold)
