@@ -174,23 +174,23 @@ LinuxNetworkSource::~LinuxNetworkSource()
     ::close(m_netlink);
 }
 
-LinuxNetworkSource::DumpResult LinuxNetworkSource::dump(std::uint16_t type, std::uint8_t family,
+LinuxNetworkSource::DumpResult LinuxNetworkSource::dump(std::uint16_t type, const void* body, std::size_t bodySize,
                                                         const MessageHandler& onMessage)
 {
-    struct
-    {
-        nlmsghdr header;
-        rtgenmsg body;
-    } request{};
-    request.header.nlmsg_len = sizeof request;
-    request.header.nlmsg_type = type;
-    request.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
-    request.header.nlmsg_seq = ++m_sequence;
-    request.body.rtgen_family = family;
+    nlmsghdr header{};
+    header.nlmsg_len = static_cast<std::uint32_t>(align4(sizeof header) + bodySize);
+    header.nlmsg_type = type;
+    header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+    header.nlmsg_seq = ++m_sequence;
+    std::vector<std::uint8_t> request(header.nlmsg_len, 0);
+    std::memcpy(request.data(), &header, sizeof header);
+    std::memcpy(request.data() + align4(sizeof header), body, bodySize);
 
     sockaddr_nl kernel{};
     kernel.nl_family = AF_NETLINK;
-    if (::sendto(m_netlink, &request, sizeof request, 0, reinterpret_cast<const sockaddr*>(&kernel), sizeof kernel) < 0)
+    if (::sendto(m_netlink, request.data(), request.size(), 0, reinterpret_cast<const sockaddr*>(&kernel),
+                 sizeof kernel)
+        < 0)
         return DumpResult::Failed;
 
     bool interrupted = false;
@@ -234,38 +234,41 @@ std::optional<std::vector<MIB_IPADDRROW>> LinuxNetworkSource::addressRows()
     DumpResult result = DumpResult::Interrupted;
     for (int attempt = 0; attempt < kDumpAttempts && result == DumpResult::Interrupted; ++attempt) {
         rows.clear();
-        result = dump(RTM_GETADDR, AF_INET, [&rows](std::uint16_t type, const std::uint8_t* data, std::size_t size) {
-            if (type != RTM_NEWADDR || size < sizeof(ifaddrmsg))
-                return;
-            const auto info = valueOf<ifaddrmsg>(Bytes{data, size});
-            if (info.ifa_family != AF_INET)
-                return;
-            MIB_IPADDRROW row;
-            row.dwIndex = info.ifa_index;
-            row.dwMask = maskOfPrefix(info.ifa_prefixlen);
-            row.dwReasmSize = kReassemblySize;
-            row.wType = (info.ifa_flags & IFA_F_SECONDARY) != 0 ? 0 : MIB_IPADDR_PRIMARY;
-            bool haveLocal = false;
-            const std::size_t head = align4(sizeof(ifaddrmsg));
-            forEachAttribute(Bytes{data + head, size - std::min(head, size)}, [&](unsigned short kind, Bytes value) {
-                switch (kind) {
-                case IFA_LOCAL: // our own end; IFA_ADDRESS is the peer's on a point-to-point link
-                    row.dwAddr = valueOf<DWORD>(value);
-                    haveLocal = true;
-                    break;
-                case IFA_ADDRESS:
-                    if (!haveLocal)
-                        row.dwAddr = valueOf<DWORD>(value);
-                    break;
-                case IFA_BROADCAST:
-                    row.dwBCastAddr = valueOf<DWORD>(value);
-                    break;
-                default:
-                    break;
-                }
-            });
-            rows.push_back(row);
-        });
+        const ifaddrmsg request{AF_INET, 0, 0, 0, 0};
+        result = dump(RTM_GETADDR, &request, sizeof request,
+                      [&rows](std::uint16_t type, const std::uint8_t* data, std::size_t size) {
+                          if (type != RTM_NEWADDR || size < sizeof(ifaddrmsg))
+                              return;
+                          const auto info = valueOf<ifaddrmsg>(Bytes{data, size});
+                          if (info.ifa_family != AF_INET)
+                              return;
+                          MIB_IPADDRROW row;
+                          row.dwIndex = info.ifa_index;
+                          row.dwMask = maskOfPrefix(info.ifa_prefixlen);
+                          row.dwReasmSize = kReassemblySize;
+                          row.wType = (info.ifa_flags & IFA_F_SECONDARY) != 0 ? 0 : MIB_IPADDR_PRIMARY;
+                          bool haveLocal = false;
+                          const std::size_t head = align4(sizeof(ifaddrmsg));
+                          forEachAttribute(
+                              Bytes{data + head, size - std::min(head, size)}, [&](unsigned short kind, Bytes value) {
+                                  switch (kind) {
+                                  case IFA_LOCAL: // our own end; IFA_ADDRESS is the peer's on a point-to-point link
+                                      row.dwAddr = valueOf<DWORD>(value);
+                                      haveLocal = true;
+                                      break;
+                                  case IFA_ADDRESS:
+                                      if (!haveLocal)
+                                          row.dwAddr = valueOf<DWORD>(value);
+                                      break;
+                                  case IFA_BROADCAST:
+                                      row.dwBCastAddr = valueOf<DWORD>(value);
+                                      break;
+                                  default:
+                                      break;
+                                  }
+                              });
+                          rows.push_back(row);
+                      });
     }
     // A dump still interrupted after the last attempt is as good as a moment later.
     if (result == DumpResult::Failed)
@@ -277,98 +280,151 @@ std::optional<std::vector<MIB_IPADDRROW>> LinuxNetworkSource::addressRows()
 
 std::optional<std::vector<MIB_IFROW>> LinuxNetworkSource::interfaceRows()
 {
+    // The link dump without its statistics, and the counters from a statistics dump:
+    // with statistics the kernel adds IPv6's per-device figures, summed over every CPU,
+    // which makes the one dump cost several times the two.
+    struct
+    {
+        ifinfomsg info;
+        rtattr maskHeader;
+        std::uint32_t mask;
+    } linkRequest{};
+    linkRequest.info.ifi_family = AF_UNSPEC;
+    linkRequest.maskHeader.rta_type = IFLA_EXT_MASK;
+    linkRequest.maskHeader.rta_len = sizeof(rtattr) + sizeof(std::uint32_t);
+    linkRequest.mask = m_skipStats ? RTEXT_FILTER_SKIP_STATS : 0;
+
     std::vector<MIB_IFROW> rows;
+    std::vector<std::optional<rtnl_link_stats64>> linkStats;
     DumpResult result = DumpResult::Interrupted;
     for (int attempt = 0; attempt < kDumpAttempts && result == DumpResult::Interrupted; ++attempt) {
         rows.clear();
-        result = dump(
-            RTM_GETLINK, AF_UNSPEC, [this, &rows](std::uint16_t type, const std::uint8_t* data, std::size_t size) {
-                if (type != RTM_NEWLINK || size < sizeof(ifinfomsg))
-                    return;
-                const auto info = valueOf<ifinfomsg>(Bytes{data, size});
-                MIB_IFROW row;
-                row.dwIndex = static_cast<DWORD>(info.ifi_index);
-                row.dwType = typeCode(info.ifi_type);
-                row.dwAdminStatus = (info.ifi_flags & IFF_UP) != 0 ? MIB_IF_ADMIN_STATUS_UP : MIB_IF_ADMIN_STATUS_DOWN;
-                std::uint8_t operstate = IF_OPER_UNKNOWN;
-                rtnl_link_stats64 stats{};
-                bool haveStats64 = false;
-                char name[IFNAMSIZ] = {};
-                const std::size_t head = align4(sizeof(ifinfomsg));
-                forEachAttribute(Bytes{data + head, size - std::min(head, size)},
-                                 [&](unsigned short kind, Bytes value) {
-                                     switch (kind) {
-                                     case IFLA_IFNAME:
-                                         std::memcpy(name, value.data, std::min<std::size_t>(value.size, IFNAMSIZ - 1));
-                                         break;
-                                     case IFLA_OPERSTATE:
-                                         operstate = valueOf<std::uint8_t>(value);
-                                         break;
-                                     case IFLA_MTU:
-                                         row.dwMtu = valueOf<std::uint32_t>(value);
-                                         break;
-                                     case IFLA_TXQLEN:
-                                         row.dwOutQLen = valueOf<std::uint32_t>(value);
-                                         break;
-                                     case IFLA_ADDRESS:
-                                         row.dwPhysAddrLen = static_cast<DWORD>(std::min(value.size, MAXLEN_PHYSADDR));
-                                         std::memcpy(row.bPhysAddr, value.data, row.dwPhysAddrLen);
-                                         break;
-                                     case IFLA_STATS64:
-                                         // Older kernels send a shorter struct; what they leave out stays 0.
-                                         stats = valueOf<rtnl_link_stats64>(value);
-                                         haveStats64 = true;
-                                         break;
-                                     case IFLA_STATS:
-                                         if (!haveStats64) {
-                                             const auto old = valueOf<rtnl_link_stats>(value);
-                                             stats.rx_packets = old.rx_packets;
-                                             stats.tx_packets = old.tx_packets;
-                                             stats.rx_bytes = old.rx_bytes;
-                                             stats.tx_bytes = old.tx_bytes;
-                                             stats.rx_errors = old.rx_errors;
-                                             stats.tx_errors = old.tx_errors;
-                                             stats.rx_dropped = old.rx_dropped;
-                                             stats.tx_dropped = old.tx_dropped;
-                                             stats.multicast = old.multicast;
-                                             stats.rx_nohandler = old.rx_nohandler;
-                                         }
-                                         break;
-                                     default:
-                                         break;
-                                     }
-                                 });
-                row.dwOperStatus = operStatusCode(info.ifi_flags, operstate);
-                row.dwSpeed = linkSpeed(name);
-                // The platform's counters are 32 bits wide and wrap; the low half of the
-                // kernel's 64-bit ones is exactly that.
-                row.dwInOctets = low32(stats.rx_bytes);
-                row.dwOutOctets = low32(stats.tx_bytes);
-                row.dwInNUcastPkts = low32(stats.multicast);
-                row.dwInUcastPkts = low32(stats.rx_packets - std::min(stats.rx_packets, stats.multicast));
-                row.dwOutUcastPkts = low32(stats.tx_packets);
-                row.dwInDiscards = low32(stats.rx_dropped);
-                row.dwOutDiscards = low32(stats.tx_dropped);
-                row.dwInErrors = low32(stats.rx_errors);
-                row.dwOutErrors = low32(stats.tx_errors);
-                row.dwInUnknownProtos = low32(stats.rx_nohandler);
-
-                const QString text = QString::fromUtf8(name);
-                const auto nameLength
-                    = std::min<std::size_t>(static_cast<std::size_t>(text.size()), MAX_INTERFACE_NAME_LEN - 1);
-                std::copy_n(text.utf16(), nameLength, row.wszName);
-                const auto descrLength = std::min<std::size_t>(std::strlen(name), MAXLEN_IFDESCR - 1);
-                std::memcpy(row.bDescr, name, descrLength);
-                row.dwDescrLen = static_cast<DWORD>(descrLength);
-                rows.push_back(row);
-            });
+        linkStats.clear();
+        result = dump(RTM_GETLINK, &linkRequest, sizeof linkRequest,
+                      [this, &rows, &linkStats](std::uint16_t type, const std::uint8_t* data, std::size_t size) {
+                          if (type != RTM_NEWLINK || size < sizeof(ifinfomsg))
+                              return;
+                          std::optional<rtnl_link_stats64> stats;
+                          rows.push_back(linkRow(LinkMessage{data, size}, stats));
+                          linkStats.push_back(stats);
+                      });
     }
-    // A dump still interrupted after the last attempt is as good as a moment later.
     if (result == DumpResult::Failed)
         return std::nullopt;
+
+    std::vector<std::pair<int, rtnl_link_stats64>> counters;
+    if (m_skipStats && !readCounters(counters)) {
+        // A kernel without statistics dumps: the link dump carries them from now on.
+        m_skipStats = false;
+        return interfaceRows();
+    }
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        rtnl_link_stats64 stats{};
+        if (linkStats[i]) {
+            stats = *linkStats[i];
+        } else {
+            const auto found = std::find_if(counters.begin(), counters.end(), [&](const auto& entry) {
+                return static_cast<DWORD>(entry.first) == rows[i].dwIndex;
+            });
+            // An interface that came between the two dumps has counted next to nothing.
+            if (found != counters.end())
+                stats = found->second;
+        }
+        applyCounters(rows[i], stats);
+    }
     std::stable_sort(rows.begin(), rows.end(),
                      [](const MIB_IFROW& a, const MIB_IFROW& b) { return a.dwIndex < b.dwIndex; });
     return rows;
+}
+
+bool LinuxNetworkSource::readCounters(std::vector<std::pair<int, rtnl_link_stats64>>& counters)
+{
+    if_stats_msg request{};
+    request.family = AF_UNSPEC;
+    request.filter_mask = IFLA_STATS_FILTER_BIT(IFLA_STATS_LINK_64);
+    DumpResult result = DumpResult::Interrupted;
+    for (int attempt = 0; attempt < kDumpAttempts && result == DumpResult::Interrupted; ++attempt) {
+        counters.clear();
+        result = dump(RTM_GETSTATS, &request, sizeof request,
+                      [&counters](std::uint16_t type, const std::uint8_t* data, std::size_t size) {
+                          if (type != RTM_NEWSTATS || size < sizeof(if_stats_msg))
+                              return;
+                          const auto header = valueOf<if_stats_msg>(Bytes{data, size});
+                          const std::size_t head = align4(sizeof(if_stats_msg));
+                          forEachAttribute(
+                              Bytes{data + head, size - std::min(head, size)}, [&](unsigned short kind, Bytes value) {
+                                  if (kind == IFLA_STATS_LINK_64)
+                                      counters.emplace_back(header.ifindex, valueOf<rtnl_link_stats64>(value));
+                              });
+                      });
+    }
+    return result != DumpResult::Failed;
+}
+
+MIB_IFROW LinuxNetworkSource::linkRow(LinkMessage message, std::optional<rtnl_link_stats64>& stats) const
+{
+    const Bytes bytes{message.data, message.size};
+    const auto info = valueOf<ifinfomsg>(bytes);
+    MIB_IFROW row;
+    row.dwIndex = static_cast<DWORD>(info.ifi_index);
+    row.dwType = typeCode(info.ifi_type);
+    row.dwAdminStatus = (info.ifi_flags & IFF_UP) != 0 ? MIB_IF_ADMIN_STATUS_UP : MIB_IF_ADMIN_STATUS_DOWN;
+    std::uint8_t operstate = IF_OPER_UNKNOWN;
+    char name[IFNAMSIZ] = {};
+    const std::size_t head = align4(sizeof(ifinfomsg));
+    forEachAttribute(Bytes{bytes.data + head, bytes.size - std::min(head, bytes.size)},
+                     [&](unsigned short kind, Bytes value) {
+                         switch (kind) {
+                         case IFLA_IFNAME:
+                             std::memcpy(name, value.data, std::min<std::size_t>(value.size, IFNAMSIZ - 1));
+                             break;
+                         case IFLA_OPERSTATE:
+                             operstate = valueOf<std::uint8_t>(value);
+                             break;
+                         case IFLA_MTU:
+                             row.dwMtu = valueOf<std::uint32_t>(value);
+                             break;
+                         case IFLA_TXQLEN:
+                             row.dwOutQLen = valueOf<std::uint32_t>(value);
+                             break;
+                         case IFLA_ADDRESS:
+                             row.dwPhysAddrLen = static_cast<DWORD>(std::min(value.size, MAXLEN_PHYSADDR));
+                             std::memcpy(row.bPhysAddr, value.data, row.dwPhysAddrLen);
+                             break;
+                         case IFLA_STATS64:
+                             // Older kernels send a shorter struct; what they leave out stays 0.
+                             stats = valueOf<rtnl_link_stats64>(value);
+                             break;
+                         default:
+                             break;
+                         }
+                     });
+    row.dwOperStatus = operStatusCode(info.ifi_flags, operstate);
+    row.dwSpeed = linkSpeed(name);
+
+    const QString text = QString::fromUtf8(name);
+    const auto nameLength = std::min<std::size_t>(static_cast<std::size_t>(text.size()), MAX_INTERFACE_NAME_LEN - 1);
+    std::copy_n(text.utf16(), nameLength, row.wszName);
+    const auto descrLength = std::min<std::size_t>(std::strlen(name), MAXLEN_IFDESCR - 1);
+    std::memcpy(row.bDescr, name, descrLength);
+    row.dwDescrLen = static_cast<DWORD>(descrLength);
+    return row;
+}
+
+void LinuxNetworkSource::applyCounters(MIB_IFROW& row, const rtnl_link_stats64& stats)
+{
+    // The platform's counters are 32 bits wide and wrap; the low half of the kernel's
+    // 64-bit ones is exactly that.
+    row.dwInOctets = low32(stats.rx_bytes);
+    row.dwOutOctets = low32(stats.tx_bytes);
+    row.dwInNUcastPkts = low32(stats.multicast);
+    row.dwInUcastPkts = low32(stats.rx_packets - std::min(stats.rx_packets, stats.multicast));
+    row.dwOutUcastPkts = low32(stats.tx_packets);
+    row.dwInDiscards = low32(stats.rx_dropped);
+    row.dwOutDiscards = low32(stats.tx_dropped);
+    row.dwInErrors = low32(stats.rx_errors);
+    row.dwOutErrors = low32(stats.tx_errors);
+    row.dwInUnknownProtos = low32(stats.rx_nohandler);
 }
 
 DWORD LinuxNetworkSource::linkSpeed(const char* name) const

@@ -1,0 +1,200 @@
+// The real Linux source inside namespaces this test makes.
+#include "platform/linux_network_source.h"
+#include "stats/adaptors.h"
+#include "stats/ip_statistics.h"
+#include "support/netns.h"
+
+#include "platform/msgbox.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+
+using testsupport::NetnsLab;
+
+namespace {
+
+const MIB_IFROW* findInterface(const std::vector<MIB_IFROW>& rows, int index)
+{
+    const auto found = std::find_if(rows.begin(), rows.end(),
+                                    [index](const MIB_IFROW& row) { return row.dwIndex == static_cast<DWORD>(index); });
+    return found == rows.end() ? nullptr : &*found;
+}
+
+// Namespace "a": lo, dummy0 with two addresses, dummy1 with none, veth a0 with one, and
+// its peer b0 in namespace "b".
+class LinuxSource : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (const std::string why = testsupport::netnsUnavailable(); !why.empty())
+            GTEST_SKIP() << why;
+        lab = std::make_unique<NetnsLab>();
+        a = lab->addNamespace("a");
+        b = lab->addNamespace("b");
+        lab->addDummy(a, "dummy0");
+        lab->addDummy(a, "dummy1");
+        lab->addVethPair(a, "a0", b, "b0");
+        lab->addAddress(a, "dummy0", "198.51.100.20/24");
+        lab->addAddress(a, "dummy0", "198.51.100.9/25", false);
+        lab->addAddress(a, "a0", "203.0.113.1/24");
+        lab->addAddress(b, "b0", "203.0.113.2/24");
+        for (const char* name : {"dummy0", "dummy1", "a0"})
+            lab->up(a, name);
+        lab->up(b, "b0");
+        lab->addNeighbour(a, "a0", "203.0.113.2", lab->macOf(b, "b0"));
+        lab->addNeighbour(b, "b0", "203.0.113.1", lab->macOf(a, "a0"));
+        NetnsLab::Enter inside(a);
+        source.emplace();
+    }
+
+    std::unique_ptr<NetnsLab> lab;
+    std::string a;
+    std::string b;
+    std::optional<LinuxNetworkSource> source;
+    forms::MsgBoxRecorder boxes;
+};
+
+} // namespace
+
+TEST_F(LinuxSource, AddressTableHoldsEveryAddressSortedWithMaskAndBroadcast)
+{
+    const auto rows = source->addressRows();
+    ASSERT_TRUE(rows.has_value());
+    ASSERT_EQ(rows->size(), 4u);
+    const struct
+    {
+        const char* address;
+        const char* iface;
+        const char* mask;
+        const char* broadcast;
+    } expected[] = {
+        {"127.0.0.1", "lo", "255.0.0.0", "0.0.0.0"},
+        {"198.51.100.9", "dummy0", "255.255.255.128", "0.0.0.0"},
+        {"198.51.100.20", "dummy0", "255.255.255.0", "198.51.100.255"},
+        {"203.0.113.1", "a0", "255.255.255.0", "203.0.113.255"},
+    };
+    for (std::size_t i = 0; i < 4; ++i) {
+        const MIB_IPADDRROW& row = (*rows)[i];
+        EXPECT_EQ(DottedQuad(row.dwAddr), expected[i].address);
+        EXPECT_EQ(row.dwIndex, static_cast<DWORD>(lab->ifIndexOf(a, expected[i].iface))) << expected[i].address;
+        EXPECT_EQ(DottedQuad(row.dwMask), expected[i].mask) << expected[i].address;
+        EXPECT_EQ(DottedQuad(row.dwBCastAddr), expected[i].broadcast) << expected[i].address;
+    }
+}
+
+TEST_F(LinuxSource, InterfaceTableGivesTypesAndStatusInThePlatformsNumbering)
+{
+    lab->down(a, "dummy1");
+    // A tun device with no program behind it: point-to-point, up, but without carrier.
+    lab->ip(a, {"tuntap", "add", "tun0", "mode", "tun"});
+    lab->up(a, "tun0");
+    auto rows = source->interfaceRows();
+    ASSERT_TRUE(rows.has_value());
+    ASSERT_EQ(rows->size(), 5u);
+    EXPECT_TRUE(std::is_sorted(rows->begin(), rows->end(),
+                               [](const MIB_IFROW& x, const MIB_IFROW& y) { return x.dwIndex < y.dwIndex; }));
+    const struct
+    {
+        const char* iface;
+        DWORD type;
+        DWORD status;
+    } expected[] = {
+        {"lo", MIB_IF_TYPE_LOOPBACK, MIB_IF_OPER_STATUS_OPERATIONAL},
+        {"dummy0", MIB_IF_TYPE_ETHERNET, MIB_IF_OPER_STATUS_OPERATIONAL},
+        {"dummy1", MIB_IF_TYPE_ETHERNET, MIB_IF_OPER_STATUS_NON_OPERATIONAL},
+        {"a0", MIB_IF_TYPE_ETHERNET, MIB_IF_OPER_STATUS_OPERATIONAL},
+        {"tun0", MIB_IF_TYPE_OTHER, MIB_IF_OPER_STATUS_DISCONNECTED},
+    };
+    for (const auto& e : expected) {
+        const MIB_IFROW* row = findInterface(*rows, lab->ifIndexOf(a, e.iface));
+        ASSERT_NE(row, nullptr) << e.iface;
+        EXPECT_EQ(row->dwType, e.type) << e.iface;
+        EXPECT_EQ(row->dwOperStatus, e.status) << e.iface;
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(row->bDescr)), e.iface);
+    }
+    // veth says 10 Gbit/s, more than the field holds; lo and dummy know no speed.
+    EXPECT_EQ(findInterface(*rows, lab->ifIndexOf(a, "a0"))->dwSpeed, 4294967295u);
+    EXPECT_EQ(findInterface(*rows, lab->ifIndexOf(a, "lo"))->dwSpeed, 0u);
+
+    // A veth whose peer is down has no carrier.
+    lab->down(b, "b0");
+    rows = source->interfaceRows();
+    ASSERT_TRUE(rows.has_value());
+    EXPECT_EQ(findInterface(*rows, lab->ifIndexOf(a, "a0"))->dwOperStatus, MIB_IF_OPER_STATUS_DISCONNECTED);
+}
+
+TEST_F(LinuxSource, StatisticsNumberTheAddressedInterfacesAndSeeChanges)
+{
+    clsIPStatistics stats(*source);
+    ASSERT_EQ(stats.Found_Adaptors(), 3) << "lo, dummy0 and a0; dummy1 has no address";
+    stats.setChoose_Adaptor(1);
+    EXPECT_EQ(stats.Local_IP(), "127.0.0.1 (localhost)");
+    stats.setChoose_Adaptor(2);
+    EXPECT_EQ(stats.Local_IP(), "198.51.100.9 By Quorrin");
+    EXPECT_EQ(stats.Subnet(), "255.255.255.128");
+    stats.setChoose_Adaptor(3);
+    EXPECT_EQ(stats.Local_IP(), "203.0.113.1 By Quorrin");
+    EXPECT_EQ(stats.BroadcastAddr(), "203.0.113.255");
+    EXPECT_EQ(stats.Interface_Type(), "Ethernet       ");
+    EXPECT_EQ(stats.OperationStatus(), "Operational         ");
+    EXPECT_EQ(stats.Connection_Speed(1), 4294967295.0);
+
+    // A new addressed interface, and one that changes its address.
+    lab->addDummy(a, "dummy2");
+    lab->addAddress(a, "dummy2", "198.51.100.200/24");
+    lab->deleteAddress(a, "a0", "203.0.113.1/24");
+    lab->addAddress(a, "a0", "203.0.113.7/24");
+    stats.Update_Adaptors_Stat();
+    ASSERT_EQ(stats.Found_Adaptors(), 4);
+    stats.setChoose_Adaptor(3);
+    EXPECT_EQ(stats.Local_IP(), "203.0.113.7 By Quorrin");
+    stats.setChoose_Adaptor(4);
+    EXPECT_EQ(stats.Local_IP(), "198.51.100.200 By Quorrin");
+    EXPECT_TRUE(boxes.boxes().empty());
+}
+
+TEST_F(LinuxSource, SixAddressesAreMoreThanTheTableHolds)
+{
+    clsAdaptors adaptors(*source);
+    EXPECT_EQ(adaptors.Count_adaptors(), 3);
+    lab->addAddress(a, "dummy1", "198.51.100.130/25");
+    EXPECT_EQ(adaptors.Count_adaptors(), 4);
+    lab->addAddress(a, "dummy1", "198.51.100.131/25");
+    EXPECT_EQ(adaptors.Count_adaptors(), 0);
+    EXPECT_TRUE(boxes.boxes().empty());
+}
+
+TEST_F(LinuxSource, CountersMoveByTheBytesSentBetweenTheNamespaces)
+{
+    std::optional<LinuxNetworkSource> peer;
+    {
+        NetnsLab::Enter inside(b);
+        peer.emplace();
+    }
+    clsIPStatistics sender(*source);
+    clsIPStatistics receiver(*peer);
+    ASSERT_EQ(receiver.Found_Adaptors(), 2);
+    sender.setChoose_Adaptor(3);
+    receiver.setChoose_Adaptor(2);
+    const qint32 sentBefore = sender.BytesSends();
+    const qint32 receivedBefore = receiver.BytesRecieved();
+    const qint32 senderInBefore = sender.BytesRecieved();
+
+    constexpr int datagrams = 50;
+    constexpr std::size_t payload = 1000;
+    lab->sendUdp(a, b, "203.0.113.2", 40000, payload, datagrams);
+    sender.Update_Adaptors_Stat();
+    receiver.Update_Adaptors_Stat();
+
+    const qint64 expected = datagrams * static_cast<qint64>(payload + NetnsLab::kUdpOverEthernetOverhead);
+    // Differences of the 32-bit readings, as the sampling loop takes them.
+    EXPECT_EQ(static_cast<quint32>(sender.BytesSends() - sentBefore), expected);
+    EXPECT_EQ(static_cast<quint32>(receiver.BytesRecieved() - receivedBefore), expected);
+    EXPECT_EQ(sender.BytesRecieved(), senderInBefore) << "nothing came back";
+}
