@@ -59,6 +59,14 @@ constexpr std::uint8_t FirstOfPair = 1;
 constexpr std::uint8_t SecondOfPair = 2;
 constexpr std::int32_t BitsPerSecond = 1;
 
+// Most detail labels read the same from tick to tick; sizing a label to its text is the
+// dearest part of a tick, so an unchanged text is left alone.
+void showText(forms::Label& label, const QString& text)
+{
+    if (label.text() != text)
+        label.setCaption(text);
+}
+
 } // namespace
 
 void frmMain::StartMonitoring()
@@ -113,8 +121,8 @@ void frmMain::sampleTick()
     if (m_Test1->Found_Adaptors() < m_AdaptorNumber)
         return;
 
-    lblMaxDownLoadScale->setCaption(forms::NumText(ctlDownloader->MaxValue()));
-    lblMaxUP->setCaption(forms::NumText(ctlUploader->MaxValue()));
+    showText(*lblMaxDownLoadScale, forms::NumText(ctlDownloader->MaxValue()));
+    showText(*lblMaxUP, forms::NumText(ctlUploader->MaxValue()));
 
     const std::int32_t received = m_Test1->BytesRecieved();
     const std::int32_t sent = m_Test1->BytesSends();
@@ -185,7 +193,7 @@ void frmMain::sampleTick()
 
     const std::int64_t moved = static_cast<std::int64_t>(m_DeltaRecieved) + m_DeltaSends;
     m_CurrentBytesUsed += moved;
-    Label16->setCaption(forms::NumText(m_CurrentBytesUsed));
+    showText(*Label16, forms::NumText(m_CurrentBytesUsed));
 
     if (!m_RunningTotalIsNumber) {
         // A total that was never a number starts again from nothing.
@@ -193,23 +201,23 @@ void frmMain::sampleTick()
         m_RunningTotalIsNumber = true;
     }
     m_RunningTotal += moved;
-    Label17->setCaption(monitor::megabytesText(m_RunningTotal));
+    showText(*Label17, monitor::megabytesText(m_RunningTotal));
 
-    Label19->setCaption(forms::TimeText());
+    showText(*Label19, forms::TimeText());
 }
 
 void frmMain::fillDetailLabels()
 {
     // A record that was never filled holds NULs, which show as nothing.
     const auto shown = [](QString text) { return text.remove(QChar(0)); };
-    lblAdaptorType->setCaption(shown(m_Test1->Interface_Type()));
-    lblSpeedConnection->setCaption(forms::NumText(m_Test1->Connection_Speed(BitsPerSecond)));
-    lblBytesReceived->setCaption(monitor::counterText(m_Test1->BytesRecieved()));
-    lblBytesSends->setCaption(monitor::counterText(m_Test1->BytesSends()));
-    lblStatus->setCaption(shown(m_Test1->OperationStatus()));
-    lblErrRCV->setCaption(monitor::counterText(m_Test1->ErrorPacketsRcv()));
-    lblErrSND->setCaption(monitor::counterText(m_Test1->ErrorPacketsSnd()));
-    lblUnkProtocols->setCaption(monitor::counterText(m_Test1->UnknowProtocolsRvc()));
+    showText(*lblAdaptorType, shown(m_Test1->Interface_Type()));
+    showText(*lblSpeedConnection, forms::NumText(m_Test1->Connection_Speed(BitsPerSecond)));
+    showText(*lblBytesReceived, monitor::counterText(m_Test1->BytesRecieved()));
+    showText(*lblBytesSends, monitor::counterText(m_Test1->BytesSends()));
+    showText(*lblStatus, shown(m_Test1->OperationStatus()));
+    showText(*lblErrRCV, monitor::counterText(m_Test1->ErrorPacketsRcv()));
+    showText(*lblErrSND, monitor::counterText(m_Test1->ErrorPacketsSnd()));
+    showText(*lblUnkProtocols, monitor::counterText(m_Test1->UnknowProtocolsRvc()));
 }
 
 QString frmMain::runningTotalText() const
