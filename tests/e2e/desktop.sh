@@ -136,6 +136,10 @@ desktop_start() {
     mkdir -m 700 "$XDG_RUNTIME_DIR"
     unset DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY
     export QT_QPA_PLATFORM=xcb
+    # Without a session bus, libdbus (which Qt's X11 platform loads) keeps a buffer it
+    # never frees; a sanitizer build would call that our leak.
+    printf 'leak:libdbus-1.so\n' >"$DESKTOP_DIR/lsan.supp"
+    export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$DESKTOP_DIR/lsan.supp"
 
     local n
     n="$(desktop_free_display)" || {
