@@ -1,0 +1,91 @@
+#include "tray/frm_about.h"
+
+#include "tray/mod_start.h"
+
+#include <QGuiApplication>
+#include <QIcon>
+#include <QScreen>
+
+namespace {
+
+constexpr int AboutWidth = 4680;
+constexpr int AboutHeight = 3195;
+
+const QString AboutCaption = QStringLiteral("About Kelparo ....By Quorrin");
+const QString WhatItDoes
+    = QStringLiteral("Measure the speed of your network connection by analoge/digital meters.      "
+                     "Look at the information about your connection..");
+const QString Questions = QStringLiteral("Questions ?");
+// The same address the first run writes into the settings file.
+const QString ContactAddress = QStringLiteral("quorrin@example.org");
+
+forms::NamedForm<frmAbout>& named()
+{
+    static forms::NamedForm<frmAbout> form;
+    return form;
+}
+
+forms::Label* makeLabel(QWidget* parent, const char* name, const QString& text, int left, int top, int width,
+                        int height)
+{
+    auto* label = new forms::Label(parent, text);
+    label->setObjectName(QLatin1String(name));
+    forms::Move(*label, left, top, width, height);
+    return label;
+}
+
+} // namespace
+
+frmAbout::frmAbout()
+    : forms::Form(forms::FormBorder::FixedDialog)
+{
+    setObjectName(QStringLiteral("frmAbout"));
+    setWindowIcon(QIcon(QStringLiteral(":/kelparo.png")));
+    setWidth(AboutWidth);
+    setHeight(AboutHeight);
+
+    lblVersion = makeLabel(this, "lblVersion", {}, 120, 60, 4395, 495);
+    lblVersion->setAlignment(forms::Alignment::Center);
+    lblVersion->setTransparent(true);
+    lblVersion->setForeColor(forms::RGB(255, 0, 0));
+    lblVersion->setFont(forms::Font(QStringLiteral("Comic Sans MS"), 21.75, true));
+
+    Label1 = makeLabel(this, "Label1", WhatItDoes, 1200, 720, 2535, 795);
+    // Our stand-in for the default face runs wider than the one this box was laid out
+    // for; narrowed a little, the text fits its four lines again.
+    QFont narrower = forms::defaultFont();
+    narrower.setStretch(QFont::SemiCondensed);
+    Label1->setFont(narrower);
+
+    Label2 = makeLabel(this, "Label2", Questions, 1200, 1560, 1515, 255);
+    Label2->setForeColor(forms::RGB(0, 0, 192)); // &H00C00000& is blue, stored as BGR
+
+    Label3 = makeLabel(this, "Label3", ContactAddress, 1560, 1920, 1755, 195);
+    Label3->setAlignment(forms::Alignment::Center);
+    Label3->setFont(forms::Font(QStringLiteral("MS Sans Serif"), 8.25, true));
+    Label3->setAutoSize(true);
+
+    forms::lowerLightweightControls(*this);
+}
+
+void frmAbout::Form_Load()
+{
+    setCaption(AboutCaption);
+    lblVersion->setCaption(modStart::AppTitle);
+
+    // Centred on the screen, frame included.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        move(area.center() - QPoint(width() / 2, height() / 2));
+    }
+}
+
+frmAbout& frmAboutForm()
+{
+    return named()();
+}
+
+frmAbout* existingFrmAbout()
+{
+    return named().existing();
+}

@@ -1,0 +1,261 @@
+#include "tray/frm_menu.h"
+
+#include "monitor/frm_main.h"
+#include "platform/gdi.h"
+#include "platform/shell.h"
+#include "platform/windows.h"
+#include "settings/ini.h"
+#include "stats/adaptors.h"
+#include "tray/frm_pop.h"
+#include "tray/hook.h"
+#include "tray/mod_start.h"
+#include "tray/shell_state.h"
+#include "tray/sys_tray_menu.h"
+
+#include <QIcon>
+#include <QPointer>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr int HostWidth = 3735;
+constexpr int HostHeight = 900;
+constexpr int PopupInterval = 2000; // ms
+
+constexpr int PictureLeft = 2880;
+constexpr int PictureTop = 60;
+constexpr int PictureSize = 495;
+
+const QString HostDesignCaption = QStringLiteral("Kelparo V2.1");
+const QString ReloadedCaption = QStringLiteral(" Kelparo V2.1 By Quorrin");
+// Three blanks before "By".
+constexpr char TrayTip[] = "Kelparo V2.1   By Quorrin";
+const QString IconResource = QStringLiteral(":/kelparo.png");
+
+constexpr DWORD NotifyIconRecordSize = 88;
+constexpr UINT TrayIconId = 1;
+constexpr UINT TrayIconFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP; // 7
+constexpr UINT TrayCallbackMessage = WM_MOUSEMOVE; // 512
+
+QPointer<frmMenu>& hostPointer()
+{
+    static QPointer<frmMenu> host;
+    return host;
+}
+
+bool isGone(const frmMenu* form)
+{
+    return !form || form->state() == forms::Form::State::Unloading || form->state() == forms::Form::State::Unloaded;
+}
+
+} // namespace
+
+frmMenu::frmMenu(NetworkSource& source)
+    : forms::Form(forms::FormBorder::SizableToolWindow)
+    , m_source(source)
+{
+    setObjectName(QStringLiteral("frmMenu"));
+    setCaption(HostDesignCaption);
+    setWindowState(Qt::WindowMinimized);
+    setWidth(HostWidth);
+    setHeight(HostHeight);
+    setAutoRedraw(true);
+    m_surfaceDC = std::make_unique<platform::DeviceContext>(&surface());
+
+    m_tmrPopup = new forms::Timer(this, PopupInterval, false);
+    m_tmrPopup->setObjectName(QStringLiteral("tmrPopup"));
+    connect(m_tmrPopup, &forms::Timer::Tick, this, &frmMenu::tmrPopup_Timer);
+
+    const QIcon icon(IconResource);
+    m_icon = std::make_unique<platform::IconHandle>(icon);
+    m_Picture1 = new forms::PictureBox(this);
+    m_Picture1->setObjectName(QStringLiteral("Picture1"));
+    forms::Move(*m_Picture1, PictureLeft, PictureTop, PictureSize, PictureSize);
+    m_Picture1->setPicture(icon.pixmap(forms::TwipsToPixels(PictureSize)));
+    connect(m_Picture1, &forms::PictureBox::MouseMove, this, &frmMenu::Picture1_MouseMove);
+}
+
+frmMenu::~frmMenu() = default;
+
+HWND frmMenu::hWnd() const
+{
+    return platform::hwndOf(const_cast<frmMenu*>(this)); // the handle is made at the first ask
+}
+
+HWND frmMenu::picture1Handle() const
+{
+    return platform::hwndOf(m_Picture1);
+}
+
+HDC frmMenu::surfaceDC() const
+{
+    return m_surfaceDC->hdc();
+}
+
+void frmMenu::ensureSurfaceSize(int width, int height)
+{
+    QImage& image = surface();
+    if (image.width() >= width && image.height() >= height)
+        return;
+    QImage grown(std::max(width, image.width()), std::max(height, image.height()), image.format());
+    grown.fill(BackColor());
+    image = std::move(grown);
+}
+
+void frmMenu::Form_Load()
+{
+    modInfoAdaptor::LoadedWindowCount = 0;
+    frmMenuLink::setReloadRequest([this] { ReloadMe(); });
+    frmMenuLink::setMenuRequest(
+        [this] { ModSysTrayMenu::ShowTrayMenu(*this, ModSysTrayMenu::MenuOrigin::MonitorWindow); });
+    CreateIcon();
+    LoadAdaptorWindows();
+    modHook::HookMenuWindow(*this);
+}
+
+void frmMenu::Form_Unload()
+{
+    m_tmrPopup->setEnabled(false);
+    frmMenuLink::setReloadRequest({});
+    frmMenuLink::setMenuRequest({});
+    unloadWindowSet();
+    DeleteIcon();
+}
+
+void frmMenu::CreateIcon()
+{
+    NOTIFYICONDATA record;
+    record.cbSize = NotifyIconRecordSize;
+    record.hWnd = picture1Handle();
+    record.uID = TrayIconId;
+    record.uFlags = TrayIconFlags;
+    record.uCallbackMessage = TrayCallbackMessage;
+    record.hIcon = m_icon->handle();
+    std::memset(record.szTip, ' ', sizeof record.szTip);
+    std::memcpy(record.szTip, TrayTip, sizeof TrayTip); // with its NUL
+    Shell_NotifyIconA(NIM_ADD, &record);
+}
+
+void frmMenu::DeleteIcon()
+{
+    NOTIFYICONDATA record;
+    record.cbSize = NotifyIconRecordSize;
+    record.hWnd = picture1Handle();
+    record.uID = TrayIconId;
+    Shell_NotifyIconA(NIM_DELETE, &record);
+}
+
+void frmMenu::LoadAdaptorWindows()
+{
+    m_building = true;
+    const std::int32_t Count = clsAdaptors(m_source).Count_adaptors();
+    modInfoAdaptor::AdaptorWindows.assign(static_cast<std::size_t>(std::max(Count, 0)) + 1, nullptr);
+    modInfoAdaptor::AdaptorCount = Count;
+    modINI::CreateDefaultSettings();
+
+    // A reload asked for meanwhile (a message box inside a load lets the windows made
+    // so far tick) waits until this set is complete.
+    const QPointer<frmMenu> self(this);
+    for (std::int32_t i = 1; i <= Count; ++i) {
+        auto* window = new frmMain(m_source); // the toolkit deletes it after its unload
+        modInfoAdaptor::AdaptorWindows[static_cast<std::size_t>(i)] = window;
+        // One window that cannot load costs only that window.
+        try {
+            window->Load();
+        } catch (...) {
+            modInfoAdaptor::AdaptorWindows[static_cast<std::size_t>(i)] = nullptr;
+        }
+        if (!self || !isLoaded())
+            return;
+    }
+    m_building = false;
+    if (m_reloadPending) {
+        m_reloadPending = false;
+        QTimer::singleShot(0, this, [this] {
+            if (isLoaded())
+                ReloadMe();
+        });
+    }
+}
+
+void frmMenu::unloadWindowSet()
+{
+    // A copy: each unload may reach back into the shared set.
+    const std::vector<QPointer<frmMain>> windows = modInfoAdaptor::AdaptorWindows;
+    for (std::size_t i = 1; i < windows.size(); ++i) {
+        if (frmMain* window = windows[i].data())
+            window->Unload();
+    }
+}
+
+void frmMenu::ReloadMe()
+{
+    if (m_building) {
+        m_reloadPending = true;
+        return;
+    }
+    unloadWindowSet();
+    DeleteIcon();
+    setCaption(ReloadedCaption);
+    modInfoAdaptor::LoadedWindowCount = 0;
+    modInfoAdaptor::ShownWindowCount = 0;
+    CreateIcon();
+    LoadAdaptorWindows();
+    modHook::HookMenuWindow(*this);
+}
+
+void frmMenu::Picture1_MouseMove(qint16& /*Button*/, qint16& /*Shift*/, float& X, float& /*Y*/)
+{
+    const double message = X / static_cast<double>(forms::ScreenTwipsPerPixelX());
+    if (message == static_cast<double>(WM_LBUTTONDOWN) || message == static_cast<double>(WM_RBUTTONDOWN))
+        ModSysTrayMenu::ShowTrayMenu(*this, ModSysTrayMenu::MenuOrigin::Tray);
+}
+
+void frmMenu::dismissOpenMenu()
+{
+    frmPopForm().Show();
+    forms::DoEvents();
+    if (frmPop* pop = existingFrmPop())
+        pop->Unload();
+    m_tmrPopup->setEnabled(false);
+}
+
+void frmMenu::tmrPopup_Timer()
+{
+    using ModSysTrayMenu::PopupPoint;
+    using ModSysTrayMenu::SidebarLength;
+    using ModSysTrayMenu::SidebarRect;
+    // Nothing that goes wrong here is worth a message: the menu closes by itself anyway.
+    try {
+        const QPointer<frmMenu> self(this);
+        POINTAPI C;
+        GetCursorPos(&C);
+        const bool testA
+            = C.x < PopupPoint.x - SidebarRect.right + SidebarRect.bottom || C.x > PopupPoint.x + SidebarRect.bottom;
+        if (testA)
+            dismissOpenMenu();
+        if (!self)
+            return;
+        const bool testB = static_cast<double>(C.y) < static_cast<double>(PopupPoint.y) - SidebarLength;
+        if (testB)
+            dismissOpenMenu();
+    } catch (...) {
+    }
+}
+
+frmMenu& frmMenuForm(NetworkSource& source)
+{
+    QPointer<frmMenu>& host = hostPointer();
+    if (isGone(host.data()))
+        host = new frmMenu(source); // deleted by the toolkit after its unload
+    return *host;
+}
+
+frmMenu* existingFrmMenu()
+{
+    frmMenu* host = hostPointer().data();
+    return isGone(host) ? nullptr : host;
+}

@@ -1,0 +1,69 @@
+#pragma once
+// The hidden tray host: it owns the tray icon and the window set, receives the tray's
+// callbacks on Picture1, and closes a popup menu the user has left (tmrPopup).
+
+#include "platform/forms.h"
+#include "platform/win_types.h"
+
+#include <memory>
+
+class NetworkSource;
+
+namespace platform {
+class DeviceContext;
+class IconHandle;
+} // namespace platform
+
+class frmMenu final : public forms::Form
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(frmMenu)
+
+public:
+    // The source is what the host counts adapters on and what its monitor windows read;
+    // it must outlive the host.
+    explicit frmMenu(NetworkSource& source);
+    ~frmMenu() override;
+
+    void CreateIcon();
+    void DeleteIcon();
+    // Unloads the window set, puts the icon in again and builds a fresh set and menu.
+    void ReloadMe();
+
+    HWND hWnd() const;
+    // The owner of the tray icon.
+    HWND picture1Handle() const;
+    forms::Timer& tmrPopup() { return *m_tmrPopup; }
+    forms::PictureBox& Picture1() { return *m_Picture1; }
+
+    // The persistent surface the sidebar's caption strip is drawn on, grown on demand so
+    // that the longest strip fits.
+    HDC surfaceDC() const;
+    void ensureSurfaceSize(int width, int height);
+
+    // The events, public so that tests can raise them.
+    void Picture1_MouseMove(qint16& Button, qint16& Shift, float& X, float& Y);
+    void tmrPopup_Timer();
+
+protected:
+    void Form_Load() override;
+    void Form_Unload() override;
+
+private:
+    void LoadAdaptorWindows();
+    void unloadWindowSet();
+    void dismissOpenMenu();
+
+    NetworkSource& m_source;
+    forms::Timer* m_tmrPopup = nullptr;
+    forms::PictureBox* m_Picture1 = nullptr;
+    std::unique_ptr<platform::IconHandle> m_icon;
+    std::unique_ptr<platform::DeviceContext> m_surfaceDC;
+    // A reload asked for while the window set is being built runs after it.
+    bool m_building = false;
+    bool m_reloadPending = false;
+};
+
+// The host by its name: made at the first ask, on the source given then.
+frmMenu& frmMenuForm(NetworkSource& source);
+frmMenu* existingFrmMenu();

@@ -1,0 +1,71 @@
+#include "tray/hook.h"
+
+#include "platform/menus.h"
+#include "tray/frm_menu.h"
+#include "tray/shell_state.h"
+#include "tray/sys_tray_menu.h"
+
+#include <cstdint>
+
+namespace modHook {
+
+WNDPROC SavedWindowProc = nullptr;
+HWND HostWindowHandle = 0;
+QPointer<frmMenu> HostForm;
+
+namespace {
+
+// The window whose procedure is ours now, 0 when none is.
+HWND hookedWindow = 0;
+
+constexpr std::uint32_t UnusedCheckFlags = 520; // MF_CHECKED | MF_USECHECKBITMAPS
+constexpr std::uint32_t CheckedFlags = 8; // MF_CHECKED
+
+} // namespace
+
+void HookMenuWindow(frmMenu& frm)
+{
+    HostForm = &frm;
+    HostWindowHandle = frm.hWnd();
+    // Hooking again on a reload would save our own procedure as the host's and lose
+    // the host's for good.
+    if (hookedWindow != HostWindowHandle || !IsWindow(hookedWindow)) {
+        SavedWindowProc = SetWindowLongA(HostWindowHandle, GWL_WNDPROC, &MenuWindowProc);
+        hookedWindow = SavedWindowProc ? HostWindowHandle : 0;
+    }
+    ModSysTrayMenu::MenuCheckFlags[0] = UnusedCheckFlags;
+    ModSysTrayMenu::MenuCheckFlags[2] = CheckedFlags;
+    ModSysTrayMenu::BuildTrayMenu();
+}
+
+void UnhookMenuWindow()
+{
+    if (hookedWindow != 0 && IsWindow(hookedWindow))
+        SetWindowLongA(HostWindowHandle, GWL_WNDPROC, SavedWindowProc);
+    hookedWindow = 0;
+    DestroyMenu(ModSysTrayMenu::TrayMenuHandle);
+    ModSysTrayMenu::TrayMenuHandle = 0;
+}
+
+LRESULT MenuWindowProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+{
+    switch (uMsg) {
+    case WM_MEASUREITEM:
+        // Whatever goes wrong in the sidebar must not take the menu down with it.
+        try {
+            ModSysTrayMenu::MeasureSidebarItem(lParam);
+        } catch (...) {
+        }
+        return 0;
+    case WM_DRAWITEM:
+        try {
+            ModSysTrayMenu::DrawSidebarItem(lParam);
+        } catch (...) {
+        }
+        return 0;
+    default:
+        return CallWindowProcA(SavedWindowProc, hwnd, uMsg, wParam, lParam);
+    }
+}
+
+} // namespace modHook

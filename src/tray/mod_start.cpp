@@ -1,0 +1,32 @@
+#include "tray/mod_start.h"
+
+#include "platform/forms.h"
+#include "platform/msgbox.h"
+#include "platform/network_source.h"
+#include "tray/frm_menu.h"
+#include "tray/shell_state.h"
+
+namespace modStart {
+
+QString AppTitle;
+
+void Main()
+{
+    Main(defaultNetworkSource());
+}
+
+void Main(NetworkSource& source)
+{
+    forms::DoEvents();
+    AppTitle = InitialAppTitle;
+    forms::setApplicationTitle(AppTitle);
+    modInfoAdaptor::ShownWindowCount = 0;
+
+    frmMenu& host = frmMenuForm(source);
+    host.Load();
+    // A host whose load failed is gone already.
+    if (frmMenu* loaded = existingFrmMenu())
+        loaded->setCaption(AppTitle);
+}
+
+} // namespace modStart

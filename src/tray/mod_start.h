@@ -1,0 +1,21 @@
+#pragma once
+// The program's entry: the title, the window count and the hidden tray host.
+
+#include <QString>
+
+class NetworkSource;
+
+namespace modStart {
+
+// With its leading blank; the host's caption and so the menu's sidebar text.
+inline const QString InitialAppTitle = QStringLiteral(" Kelparo V2.1");
+
+extern QString AppTitle;
+
+// Loads the tray host on the running system's network tables and returns; the program
+// then runs for as long as one of its forms is loaded.
+void Main();
+// The same on a source of the caller's, which must outlive the host (tests).
+void Main(NetworkSource& source);
+
+} // namespace modStart

@@ -1,0 +1,57 @@
+#pragma once
+// The tray popup menu: built from the window set, opened at the cursor, its choice
+// carried out on the addressed monitor window, and its owner-drawn sidebar, the host's
+// caption bar turned upright.
+
+#include "platform/win_types.h"
+
+#include <QString>
+
+#include <cstdint>
+
+class frmMenu;
+
+namespace ModSysTrayMenu {
+
+// Command numbers: the sidebar and "About" share 1000; window n's entry k is
+// 3000 + 100 * n + k.
+inline constexpr UINT CmdAbout = 1000;
+inline constexpr UINT CmdExit = 2000;
+inline constexpr UINT CmdWindowBase = 3000;
+inline constexpr UINT CmdWindowStep = 100;
+
+// Where the menu was last opened, screen pixels; read by the dismiss timer.
+extern POINTAPI PopupPoint;
+// From the last sidebar draw; read by the dismiss timer.
+extern float SidebarLength;
+extern RECT SidebarRect;
+
+// A new menu from the current window set in TrayMenuHandle; the one it replaces is
+// released (an open one when it closes).
+void BuildTrayMenu();
+
+// Where the menu is opened from. The tray's menu opens upward from the icon and is
+// watched by the dismiss timer; the one a monitor window opens at the cursor is not.
+enum class MenuOrigin { Tray, MonitorWindow };
+// Opens the menu for the host and carries out the choice.
+void ShowTrayMenu(frmMenu& frm, MenuOrigin origin = MenuOrigin::Tray);
+
+struct DecodedCommand
+{
+    int n = 0; // window number
+    int k = 0; // entry of its group
+};
+// For c >= 3000: n is the first decimal digit of c - 3000, k the rest.
+DecodedCommand DecodeCommand(UINT c);
+
+// 1 if window n is there and visible, else 0.
+std::uint8_t IsWindowShown(int n);
+// The text naming the mode the next click switches to; flips DigitalModeFlags(n).
+QString ToggleModeText(int n);
+
+// The owner-draw handlers; lParam is the address of the message's structure. Both may
+// throw: the window procedure guards them.
+void MeasureSidebarItem(LPARAM lParam);
+void DrawSidebarItem(LPARAM lParam);
+
+} // namespace ModSysTrayMenu

@@ -1,0 +1,285 @@
+// The tray menu: its items, the commands, and the dismiss timer.
+
+#include "shell_fixture.h"
+
+using namespace traytest;
+
+namespace {
+
+using ModSysTrayMenu::CmdWindowBase;
+
+constexpr UINT Grayed = MF_GRAYED;
+constexpr UINT Checked = MF_CHECKED;
+
+// Window 1 visible with the speedometers, window 2 hidden with the LED bars.
+class TwoWindowMenuTest : public ShellTest
+{
+protected:
+    void SetUp() override
+    {
+        ShellTest::SetUp();
+        writeSettings(1, "ShowWindow", "1");
+        writeSettings(1, "Skin", "ANALOGE");
+        writeSettings(2, "ShowWindow", "0");
+        writeSettings(2, "Skin", "DIGITAL");
+        host = &start();
+    }
+
+    struct Row
+    {
+        UINT flags;
+        UINT id;
+        QString text;
+    };
+    static void expectMenu(const std::vector<Row>& expected)
+    {
+        const std::vector<platform::MenuItemInfo> items = menu();
+        ASSERT_EQ(items.size(), expected.size());
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            EXPECT_EQ(items[i].flags, expected[i].flags) << "position " << i;
+            EXPECT_EQ(items[i].id, expected[i].id) << "position " << i;
+            if (!(expected[i].flags & (MF_SEPARATOR | MF_OWNERDRAW))) {
+                EXPECT_EQ(items[i].text, expected[i].text) << "position " << i;
+            }
+        }
+    }
+
+    frmMenu* host = nullptr;
+};
+
+QString padded(const char* text)
+{
+    return QString::fromLatin1(text).leftJustified(20, u' ');
+}
+
+TEST_F(TwoWindowMenuTest, ReadsBackItemByItem)
+{
+    const QString caption1 = window(1)->Caption();
+    const QString caption2 = window(2)->Caption();
+    ASSERT_TRUE(caption1.contains(addressOf(1)));
+    expectMenu({
+        {MF_OWNERDRAW | MF_DISABLED, 1000, {}},
+        {MF_MENUBARBREAK, 1000, QStringLiteral("About")},
+        {MF_SEPARATOR, 0, {}},
+        {Checked, 3100, caption1},
+        {MF_STRING, 3101, QStringLiteral("Change Scale")},
+        {MF_STRING, 3102, QStringLiteral("View More")},
+        {MF_STRING, 3103, padded("Show Digital")},
+        {MF_SEPARATOR, 0, {}},
+        {MF_STRING, 3200, caption2},
+        {Grayed, 3201, QStringLiteral("Change Scale")},
+        {Grayed, 3202, QStringLiteral("View More")},
+        {Grayed, 3203, padded("Show Analog")},
+        {MF_SEPARATOR, 0, {}},
+        {MF_STRING, 2000, QStringLiteral("Exit")},
+    });
+    // The mode texts keep all twenty characters.
+    EXPECT_EQ(item(3103).text.size(), 20);
+}
+
+TEST_F(TwoWindowMenuTest, ShowAndHideFollowTheWindow)
+{
+    host->tmrPopup().setEnabled(true);
+    clickIcon(*host, 3100);
+    EXPECT_FALSE(window(1)->Visible());
+    EXPECT_FALSE(host->tmrPopup().Enabled());
+    EXPECT_EQ(item(3100).flags, MF_STRING);
+    EXPECT_EQ(item(3100).text, window(1)->Caption());
+    EXPECT_EQ(item(3101).flags, Grayed);
+    EXPECT_EQ(item(3102).flags, Grayed);
+    EXPECT_EQ(item(3103).flags, Grayed);
+    EXPECT_EQ(item(3103).text, QStringLiteral("Show Digital"));
+
+    clickIcon(*host, 3100);
+    EXPECT_TRUE(window(1)->Visible());
+    EXPECT_EQ(item(3100).flags, Checked);
+    EXPECT_EQ(item(3101).flags, MF_STRING);
+    EXPECT_EQ(item(3101).text, QStringLiteral("Change Scale"));
+    EXPECT_EQ(item(3102).text, QStringLiteral("View More"));
+
+    // The hidden LED window comes up; its mode item reads "Show Digital" whatever its mode.
+    clickIcon(*host, 3200);
+    EXPECT_TRUE(window(2)->Visible());
+    EXPECT_EQ(item(3200).flags, Checked);
+    EXPECT_EQ(item(3203).flags, MF_STRING);
+    EXPECT_EQ(item(3203).text, QStringLiteral("Show Digital"));
+}
+
+TEST_F(TwoWindowMenuTest, OpensThePanelsOfTheAddressedWindow)
+{
+    auto shown = [](int n, const char* name) {
+        QWidget* panel = window(n)->findChild<QWidget*>(QString::fromLatin1(name));
+        return panel && forms::Visible(*panel);
+    };
+    clickIcon(*host, 3101);
+    EXPECT_TRUE(shown(1, "FraScale"));
+    EXPECT_FALSE(shown(2, "FraScale"));
+    clickIcon(*host, 3102);
+    EXPECT_TRUE(shown(1, "fraInfo"));
+    EXPECT_FALSE(shown(1, "FraScale"));
+    clickIcon(*host, 3102);
+    EXPECT_FALSE(shown(1, "fraInfo"));
+}
+
+TEST_F(TwoWindowMenuTest, ModeItemNamesTheModeTheNextClickSwitchesTo)
+{
+    const int analogHeight = 2160;
+    const int digitalHeight = 1050;
+    ASSERT_EQ(window(1)->Height(), analogHeight);
+    clickIcon(*host, 3103);
+    EXPECT_TRUE(ModSysTrayMenu::DigitalModeFlags[1]);
+    EXPECT_EQ(window(1)->Height(), digitalHeight);
+    EXPECT_EQ(item(3103).text, QStringLiteral("Show Analog"));
+    EXPECT_EQ(item(3103).flags, MF_STRING);
+
+    clickIcon(*host, 3103);
+    EXPECT_FALSE(ModSysTrayMenu::DigitalModeFlags[1]);
+    EXPECT_EQ(window(1)->Height(), analogHeight);
+    EXPECT_EQ(item(3103).text, QStringLiteral("Show Digital ")) << "with its trailing blank";
+
+    // Window 2 starts in LED mode.
+    clickIcon(*host, 3203);
+    EXPECT_FALSE(ModSysTrayMenu::DigitalModeFlags[2]);
+    EXPECT_EQ(item(3203).text, QStringLiteral("Show Digital "));
+}
+
+TEST_F(TwoWindowMenuTest, DecodesWindowAndEntryAndIgnoresWhatItCannotReach)
+{
+    struct Case
+    {
+        UINT command;
+        int n;
+        int k;
+    };
+    const Case cases[] = {{3100, 1, 0}, {3203, 2, 3}, {3000, 0, 0}, {3999, 9, 99}, {4000, 1, 900}, {5203, 2, 2003}};
+    for (const Case& c : cases) {
+        const ModSysTrayMenu::DecodedCommand d = ModSysTrayMenu::DecodeCommand(c.command);
+        EXPECT_EQ(d.n, c.n) << c.command;
+        EXPECT_EQ(d.k, c.k) << c.command;
+    }
+
+    // Window 10's first entry reaches nobody: no window, no item, no state changes.
+    const std::vector<platform::MenuItemInfo> before = menu();
+    for (UINT command : {4000u, 3000u, 3999u, 1500u}) {
+        host->tmrPopup().setEnabled(true);
+        clickIcon(*host, command);
+        EXPECT_TRUE(window(1)->Visible()) << command;
+        EXPECT_FALSE(window(2)->Visible()) << command;
+    }
+    const std::vector<platform::MenuItemInfo> after = menu();
+    ASSERT_EQ(before.size(), after.size());
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        EXPECT_EQ(before[i].flags, after[i].flags);
+        EXPECT_EQ(before[i].text, after[i].text);
+    }
+}
+
+TEST_F(TwoWindowMenuTest, CommandsForWindowsTheSetDoesNotHaveDoNothing)
+{
+    // A window that has unloaded itself leaves its slot empty.
+    window(2)->Unload();
+    clickIcon(*host, 3200);
+    clickIcon(*host, 3203);
+    clickIcon(*host, 3300);
+    EXPECT_EQ(ModSysTrayMenu::IsWindowShown(2), 0);
+    EXPECT_EQ(ModSysTrayMenu::IsWindowShown(3), 0);
+    EXPECT_TRUE(ModSysTrayMenu::DigitalModeFlags[2]) << "the mode of a missing window stays";
+}
+
+TEST_F(TwoWindowMenuTest, NumbersBeyondTheTablesGetNoGroup)
+{
+    // Only five adapters can be numbered today; the tables must hold even so.
+    modInfoAdaptor::LoadedWindowCount = 25;
+    ModSysTrayMenu::BuildTrayMenu();
+    EXPECT_EQ(menu().size(), 14u);
+    for (int n = 20; n <= 25; ++n)
+        EXPECT_EQ(ModSysTrayMenu::IsWindowShown(n), 0);
+    EXPECT_THROW(ModSysTrayMenu::ToggleModeText(21), std::out_of_range);
+}
+
+TEST_F(TwoWindowMenuTest, EscapeChoosesNothingAndLeavesTheDismissTimerOn)
+{
+    bool opened = false;
+    whenMenuOpen([&](QMenu* open) {
+        opened = true;
+        pressKey(open, Qt::Key_Escape);
+    });
+    tray.click(host->picture1Handle(), 1, WM_LBUTTONDOWN);
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(platform::openMenuWidget(), nullptr);
+    EXPECT_TRUE(host->tmrPopup().Enabled());
+    EXPECT_TRUE(window(1)->Visible());
+    EXPECT_EQ(existingFrmAbout(), nullptr);
+}
+
+TEST_F(TwoWindowMenuTest, ChoosesWithTheKeyboardInTheRealPopup)
+{
+    whenMenuOpen([](QMenu* open) { chooseInOpenMenu(open, ModSysTrayMenu::TrayMenuHandle, 3102); });
+    tray.click(host->picture1Handle(), 1, WM_LBUTTONDOWN);
+    QWidget* details = window(1)->findChild<QWidget*>(QStringLiteral("fraInfo"));
+    ASSERT_NE(details, nullptr);
+    EXPECT_TRUE(forms::Visible(*details));
+    EXPECT_FALSE(host->tmrPopup().Enabled());
+}
+
+// The dismiss timer against a menu opened at (1000, 740) with a sidebar of 197.
+class DismissTest : public ShellTest
+{
+protected:
+    void SetUp() override
+    {
+        ShellTest::SetUp();
+        host = &start();
+        ModSysTrayMenu::PopupPoint = {1000, 740};
+        ModSysTrayMenu::SidebarLength = 197;
+        ModSysTrayMenu::SidebarRect = {0, 0, 197, 18};
+    }
+    frmMenu* host = nullptr;
+};
+
+TEST_F(DismissTest, ClosesTheMenuOncePerTestThatHolds)
+{
+    struct Case
+    {
+        int x;
+        int y;
+        int flashes;
+        const char* what;
+    };
+    const Case cases[] = {
+        {821, 600, 0, "left edge of the band"},   {1018, 600, 0, "right edge of the band"},
+        {820, 600, 1, "left of the band"},        {1019, 600, 1, "right of the band"},
+        {1000, 543, 0, "top of the sidebar"},     {1000, 542, 1, "above the sidebar"},
+        {1000, 900, 0, "below the point: never"}, {820, 542, 2, "both tests in one tick"},
+    };
+    for (const Case& c : cases) {
+        cursor.moveTo(QPoint(c.x, c.y));
+        host->tmrPopup().setEnabled(true);
+        ShowCounter pops(QStringLiteral("frmPop"));
+        host->tmrPopup_Timer();
+        EXPECT_EQ(pops.count, c.flashes) << c.what;
+        EXPECT_EQ(host->tmrPopup().Enabled(), c.flashes == 0) << c.what;
+        EXPECT_EQ(existingFrmPop(), nullptr) << c.what << ": the flash form is unloaded again";
+    }
+}
+
+TEST_F(DismissTest, ATickWithTheCursorOutsideClosesTheOpenMenu)
+{
+    cursor.moveTo(QPoint(1000, 740));
+    int openAfterTicks = 0;
+    whenMenuOpen([&](QMenu*) {
+        // The real timer ticks inside the menu's loop; speed it up, keep its arithmetic.
+        host->tmrPopup().setInterval(20);
+        QTimer::singleShot(60, qApp, [&] {
+            openAfterTicks = platform::openMenuWidget() ? 1 : 0;
+            cursor.moveTo(QPoint(100, 740));
+        });
+    });
+    tray.click(host->picture1Handle(), 1, WM_LBUTTONDOWN);
+    EXPECT_EQ(openAfterTicks, 1) << "the menu stayed open while the cursor was on it";
+    EXPECT_EQ(platform::openMenuWidget(), nullptr);
+    EXPECT_FALSE(host->tmrPopup().Enabled());
+    EXPECT_EQ(existingFrmPop(), nullptr);
+}
+
+} // namespace
