@@ -136,6 +136,19 @@ desktop_key Up Up Return
 desktop_wait_no_popup kelparo 5 || fail "the menu stayed open after the mode switch"
 sleep 0.5
 
+# The same menu from a right button on a monitor window, for desktops without a tray.
+monitor=$(our_windows '^198\.51\.100\.1( |$)' | head -n 1)
+[ -n "$monitor" ] || monitor=$(our_windows '^[0-9]+\.[0-9]+\.[0-9]+\.[0-9]+' | head -n 1)
+read -r mx my < <(desktop_window_centre "$monitor")
+desktop_click "$mx" "$my" 3
+desktop_wait_popup kelparo 5 >/dev/null || fail "a right click on a monitor window opened no menu"
+sleep 0.5
+desktop_find_popup kelparo >/dev/null || fail "the menu opened on a monitor window closed by itself"
+desktop_screenshot "$artifacts/e2e_tray_shell_window_menu.png"
+desktop_key Escape
+desktop_wait_no_popup kelparo 5 || fail "Escape did not close the menu opened on a monitor window"
+sleep 0.5
+
 # Exit with the keyboard.
 desktop_click "$x" "$y" 1
 desktop_wait_popup kelparo 5 >/dev/null || fail "the menu did not open again"
