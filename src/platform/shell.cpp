@@ -1,6 +1,7 @@
 #include "platform/shell.h"
 
 #include "platform/gdi.h"
+#include "platform/tray_watch.h"
 
 #include <QCoreApplication>
 #include <QPixmap>
@@ -20,7 +21,12 @@ using IconKey = std::pair<HWND, UINT>;
 struct DesktopIcon
 {
     UINT uCallbackMessage = 0;
+    QIcon picture;
+    QString tip;
+    // Made only once a notification-area host is there (see tray_watch.h); until then the
+    // watch waits for one.
     std::unique_ptr<QSystemTrayIcon> icon;
+    std::unique_ptr<platform::TrayWatch> watch;
 };
 
 // The icons this process has in the desktop's notification area.
@@ -81,9 +87,32 @@ void applyFields(DesktopIcon& entry, const NOTIFYICONDATA& data)
     if (data.uFlags & NIF_MESSAGE)
         entry.uCallbackMessage = data.uCallbackMessage;
     if (data.uFlags & NIF_ICON)
-        entry.icon->setIcon(iconFor(data.hIcon));
+        entry.picture = iconFor(data.hIcon);
     if (data.uFlags & NIF_TIP)
-        entry.icon->setToolTip(tipText(data));
+        entry.tip = tipText(data);
+    if (entry.icon) {
+        entry.icon->setIcon(entry.picture);
+        entry.icon->setToolTip(entry.tip);
+    }
+}
+
+void showDesktopIcon(const IconKey& key)
+{
+    const auto found = desktopIcons().find(key);
+    if (found == desktopIcons().end() || found->second.icon)
+        return;
+    DesktopIcon& entry = found->second;
+    entry.icon = std::make_unique<QSystemTrayIcon>();
+    entry.icon->setIcon(entry.picture);
+    entry.icon->setToolTip(entry.tip);
+    QObject::connect(entry.icon.get(), &QSystemTrayIcon::activated, entry.icon.get(),
+                     [key](QSystemTrayIcon::ActivationReason reason) {
+                         const auto it = desktopIcons().find(key);
+                         const UINT mouse = mouseMessageFor(reason);
+                         if (it != desktopIcons().end() && mouse != 0)
+                             postCallback(key.first, key.second, it->second.uCallbackMessage, mouse);
+                     });
+    entry.icon->show();
 }
 
 BOOL desktopNotifyIcon(DWORD message, const NOTIFYICONDATA& data)
@@ -96,19 +125,16 @@ BOOL desktopNotifyIcon(DWORD message, const NOTIFYICONDATA& data)
         if (it != icons.end() || !IsWindow(data.hWnd))
             return FALSE_;
         DesktopIcon entry;
-        entry.icon = std::make_unique<QSystemTrayIcon>();
-        entry.icon->setIcon(iconFor(0));
+        entry.picture = iconFor(0);
         applyFields(entry, data);
-        QSystemTrayIcon* icon = entry.icon.get();
-        QObject::connect(icon, &QSystemTrayIcon::activated, icon, [key](QSystemTrayIcon::ActivationReason reason) {
-            const auto found = desktopIcons().find(key);
-            const UINT mouse = mouseMessageFor(reason);
-            if (found != desktopIcons().end() && mouse != 0)
-                postCallback(key.first, key.second, found->second.uCallbackMessage, mouse);
-        });
-        icon->show();
+        // Asked before anything touches QSystemTrayIcon, which would fix Qt's choice of
+        // backend for the whole process.
+        const bool hostThere = platform::TrayWatch::hostPresent();
+        entry.watch = std::make_unique<platform::TrayWatch>();
+        platform::TrayWatch* watch = entry.watch.get();
         icons.emplace(key, std::move(entry));
-        return QSystemTrayIcon::isSystemTrayAvailable() ? TRUE_ : FALSE_;
+        watch->callWhenHostPresent([key] { showDesktopIcon(key); });
+        return hostThere ? TRUE_ : FALSE_;
     }
     case NIM_MODIFY:
         if (it == icons.end())
@@ -119,8 +145,12 @@ BOOL desktopNotifyIcon(DWORD message, const NOTIFYICONDATA& data)
         if (it == icons.end())
             return FALSE_;
         // The icon may be the sender of the signal being handled: let Qt delete it later.
-        it->second.icon->hide();
-        it->second.icon.release()->deleteLater();
+        if (it->second.icon) {
+            it->second.icon->hide();
+            it->second.icon.release()->deleteLater();
+        }
+        it->second.watch->cancel();
+        it->second.watch.release()->deleteLater();
         icons.erase(it);
         return TRUE_;
     default:
@@ -215,7 +245,7 @@ bool trayAvailable()
 {
     if (g_testTray)
         return g_testTray->available();
-    return QSystemTrayIcon::isSystemTrayAvailable();
+    return TrayWatch::hostPresent();
 }
 
 } // namespace platform

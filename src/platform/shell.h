@@ -5,7 +5,8 @@
 // the session bus (most desktops), or else an XEmbed system tray (a window that owns the
 // X selection _NET_SYSTEM_TRAY_S0, as trayer or stalonetray do). Without either there
 // is nowhere to put the icon: NIM_ADD then returns FALSE and says nothing, but keeps the
-// icon, which Qt docks as soon as a tray host appears; NIM_DELETE removes it as usual.
+// icon, and shows it as soon as a host of either kind appears (tray_watch.h says why we
+// wait for the host before Qt sees the icon); NIM_DELETE removes it as usual.
 //
 // Clicks reach the owner window hWnd as its callback message, sent through its window
 // procedure with wParam = uID and lParam = the mouse message: WM_LBUTTONDOWN (513) for a
