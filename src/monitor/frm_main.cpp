@@ -112,6 +112,7 @@ void frmMain::Form_Load()
         return; // AdaptorError closed the window
     m_Test1->Update_Adaptors_Stat();
     m_AdaptorsAtLoad = static_cast<std::int16_t>(m_Test1->Found_Adaptors());
+    m_InterfaceAtLoad = m_Test1->InterfaceIndex();
 
     setCaption(m_Test1->Local_IP());
     setWidth(AnalogWidth);

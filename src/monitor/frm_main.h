@@ -3,6 +3,7 @@
 // scale panel, and the 500 ms sampling loop that drives them.
 
 #include "platform/forms.h"
+#include "platform/win_types.h"
 
 #include <QString>
 
@@ -86,6 +87,8 @@ private:
     double m_FirstRateUp = 0;
     bool m_MetersZeroed = false;
     std::int16_t m_AdaptorsAtLoad = 0;
+    // The interface this window's number stood for at load.
+    DWORD m_InterfaceAtLoad = 0;
     std::int64_t m_CurrentBytesUsed = 0;
     // The text loaded from the settings until the first tick with traffic, a number after.
     QString m_RunningTotalText;

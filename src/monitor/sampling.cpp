@@ -120,6 +120,15 @@ void frmMain::sampleTick()
     // next tick's choice of adapter reports the loss.
     if (m_Test1->Found_Adaptors() < m_AdaptorNumber)
         return;
+    // An address that came or went on an interface sorting before ours gives our number to
+    // another interface: its counters are no reading of ours. Build the set afresh.
+    if (m_Test1->InterfaceIndex() != m_InterfaceAtLoad) {
+        forms::DoEvents();
+        if (gone())
+            return;
+        frmMenuLink::ReloadMe();
+        return;
+    }
 
     showText(*lblMaxDownLoadScale, forms::NumText(ctlDownloader->MaxValue()));
     showText(*lblMaxUP, forms::NumText(ctlUploader->MaxValue()));

@@ -92,6 +92,7 @@ void clsIPStatistics::Update_Adaptors_Stat()
                 continue;
             AdaptorStats& stats = m_Stats[static_cast<std::size_t>(record)];
             ++record;
+            stats.InterfaceIndex = m_CurrentRow.dwIndex;
             stats.IPText = m_Adaptors->Adaptor_IP(j);
             if (stats.IPText == kLocalhostAddress) {
                 stats.IPText += kLocalhostSuffix;
@@ -205,6 +206,12 @@ double clsIPStatistics::Connection_Speed(qint32 speed) const
     // The platform's speed is unsigned: a 4 Gbit/s link is 4000000000, not negative.
     const double link = static_cast<std::uint32_t>(stats->LinkSpeed);
     return forms::RoundHalfEven(link / speed, kSpeedDecimals);
+}
+
+DWORD clsIPStatistics::InterfaceIndex() const
+{
+    const AdaptorStats* stats = chosen();
+    return stats != nullptr ? stats->InterfaceIndex : 0;
 }
 
 qint32 clsIPStatistics::BytesRecieved() const

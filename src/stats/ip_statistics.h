@@ -40,6 +40,9 @@ struct AdaptorStats
     qint32 InErrors = 0;
     qint32 OutErrors = 0;
     qint32 InUnknownProtos = 0;
+    // The interface the record was matched to; 0 when none. Lets a window notice that its
+    // number now stands for another interface.
+    DWORD InterfaceIndex = 0;
 };
 
 // The record reads (BytesRecieved() ... ErrorPacketsSnd()) use the record numbered
@@ -79,6 +82,8 @@ public:
     QString OperationStatus() const; // 20 characters
     qint32 UnknowProtocolsRvc() const;
     qint32 ErrorPacketsSnd() const;
+    // The interface index of the chosen record; 0 without one.
+    DWORD InterfaceIndex() const;
 
 Q_SIGNALS:
     // 1: the chosen adapter number is above the adapter count.

@@ -357,6 +357,30 @@ TEST_F(SamplingTest, AFallenAdapterCountReloadsTheSetAtTheNextTrafficTick)
     EXPECT_TRUE(second->isLoaded());
 }
 
+TEST_F(SamplingTest, AnInterfaceTakingOverTheWindowsNumberReloadsTheSetWithoutCounting)
+{
+    // Window 2 measures interface 12. An address appears on interface 5, which sorts first:
+    // adapter 2 is now interface 11, whose counters say nothing of interface 12.
+    setAdaptorCount(2);
+    writeSection(1, monitortest::firstRunSection(1));
+    writeSection(2, monitortest::firstRunSection(2));
+    setCounters(1000, 1000, 1);
+    setCounters(5000, 5000, 2);
+    frmMain* first = loadWindow();
+    frmMain* w = loadWindow();
+    ASSERT_EQ(w->AdaptorNumber(), 2);
+    ASSERT_EQ(first->AdaptorNumber(), 1);
+    source.interfaces().insert(source.interfaces().begin(), ScriptedNetworkSource::interfaceRow(5));
+    source.addresses().push_back(ScriptedNetworkSource::addressRow("198.51.100.5", 5));
+    addTraffic(3000000000u, 3000000000u, 1);
+
+    w->tmrCount_Timer();
+    EXPECT_EQ(reloads, 1);
+    EXPECT_EQ(label(*w, "Label16").text(), QStringLiteral("0")) << "nothing of interface 11 is counted";
+    w->Unload();
+    EXPECT_EQ(setting(2, "TotalRecieved"), QStringLiteral("0"));
+}
+
 TEST_F(SamplingTest, AdaptorErrorInTheMiddleOfTheTickUnloadsTheWindowAndEndsTheTick)
 {
     setAdaptorCount(2);
