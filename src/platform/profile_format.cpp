@@ -58,6 +58,16 @@ struct Line
     std::string_view value;
 };
 
+// Ends a last line that has no LF. A CR already there is read as that line's end, so
+// only the LF is added: another CR would become part of the line's value.
+void endLastLine(std::string& text)
+{
+    if (text.back() == '\r')
+        text.push_back('\n');
+    else
+        text.append(LineEnd);
+}
+
 Line lineAt(std::string_view content, std::size_t begin)
 {
     Line line;
@@ -191,13 +201,13 @@ std::optional<std::string> withValue(std::string_view content, std::string_view 
     } else if (place.sectionFound) {
         result.append(content.substr(0, place.sectionContentEnd));
         if (!place.sectionContentTerminated)
-            result.append(LineEnd);
+            endLastLine(result);
         result.append(keyLine);
         result.append(content.substr(place.sectionContentEnd));
     } else {
         result.append(content);
         if (!content.empty() && content.back() != '\n')
-            result.append(LineEnd);
+            endLastLine(result);
         result.append("[").append(section).append("]").append(LineEnd);
         result.append(keyLine);
     }

@@ -111,6 +111,10 @@ TEST(ProfileFormat, AppendsANewKeyAfterTheLastLineOfItsSection)
         {"on a line of its own after a header at the very end", "[A]", "[A]\r\ny=2\r\n"},
         {"as a new section at the end of the file", "[B]\nz=3\n", "[B]\nz=3\n[A]\r\ny=2\r\n"},
         {"as a new section after a last line without line end", "[B]\r\nz=3", "[B]\r\nz=3\r\n[A]\r\ny=2\r\n"},
+        // The CR already ends the line as the reader sees it; a second one would join x's value.
+        {"after a last line that ends in CR alone", "[A]\r\nx=1\r", "[A]\r\nx=1\r\ny=2\r\n"},
+        {"as a new section after a last line that ends in CR alone", "[B]\r\nz=3\r",
+         "[B]\r\nz=3\r\n[A]\r\ny=2\r\n"},
         {"as the only section of an empty file", "", "[A]\r\ny=2\r\n"},
     };
     for (const Case& c : cases) {
