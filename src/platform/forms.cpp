@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QHash>
 #include <QLocale>
 #include <QMessageBox>
@@ -14,9 +15,17 @@
 #include <QPalette>
 #include <QResizeEvent>
 #include <QVariant>
+#include <QtGui/qguiapplication_platform.h>
 
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <exception>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -72,6 +81,69 @@ void formUnloaded()
                 handler();
         },
         Qt::QueuedConnection);
+}
+
+// ---------------------------------------------------------------------------------------
+// Frame hints for X11 window managers: the Motif property, five 32-bit fields (flags,
+// functions, decorations, input mode, status), with the bits as Motif gives them.
+
+constexpr char MotifHintsName[] = "_MOTIF_WM_HINTS";
+constexpr std::uint32_t MWM_HINTS_FUNCTIONS = 1u << 0;
+constexpr std::uint32_t MWM_HINTS_DECORATIONS = 1u << 1;
+constexpr std::uint32_t MWM_FUNC_RESIZE = 1u << 1;
+constexpr std::uint32_t MWM_FUNC_MOVE = 1u << 2;
+constexpr std::uint32_t MWM_FUNC_CLOSE = 1u << 5;
+constexpr std::uint32_t MWM_DECOR_BORDER = 1u << 1;
+constexpr std::uint32_t MWM_DECOR_RESIZEH = 1u << 2;
+constexpr std::uint32_t MWM_DECOR_TITLE = 1u << 3;
+using MotifHints = std::array<std::uint32_t, 5>;
+// Set in an event's response type when another client sent it (SendEvent).
+constexpr std::uint8_t SentEventFlag = 0x80;
+
+MotifHints motifHintsFor(FormBorder border, bool controlBox)
+{
+    const bool sizable = border == FormBorder::SizableToolWindow;
+    std::uint32_t functions = MWM_FUNC_MOVE;
+    std::uint32_t decorations = MWM_DECOR_BORDER | MWM_DECOR_TITLE;
+    if (sizable) {
+        functions |= MWM_FUNC_RESIZE;
+        decorations |= MWM_DECOR_RESIZEH;
+    }
+    if (controlBox)
+        functions |= MWM_FUNC_CLOSE;
+    return {MWM_HINTS_FUNCTIONS | MWM_HINTS_DECORATIONS, functions, decorations, 0, 0};
+}
+
+struct FreeDeleter
+{
+    void operator()(void* p) const { std::free(p); }
+};
+
+xcb_connection_t* x11Connection()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return nullptr;
+    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 != nullptr ? x11->connection() : nullptr;
+}
+
+xcb_atom_t internAtom(xcb_connection_t* connection, const char* name)
+{
+    const auto length = static_cast<std::uint16_t>(std::strlen(name));
+    const std::unique_ptr<xcb_intern_atom_reply_t, FreeDeleter> reply(
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, length, name), nullptr));
+    return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+}
+
+bool hasMotifHints(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t atom, const MotifHints& wanted)
+{
+    const auto fields = static_cast<std::uint32_t>(wanted.size());
+    const std::unique_ptr<xcb_get_property_reply_t, FreeDeleter> reply(
+        xcb_get_property_reply(connection, xcb_get_property(connection, 0, window, atom, atom, 0, fields), nullptr));
+    if (!reply || reply->format != 32 || reply->value_len != fields)
+        return false;
+    const auto* value = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
+    return std::equal(wanted.begin(), wanted.end(), value);
 }
 
 // Runs its action when the scope is left by an exception.
@@ -431,6 +503,29 @@ void Form::applyWindowFlags()
     setWindowFlags(flags);
     if (wasVisible)
         QWidget::setVisible(true);
+    applyFrameHints();
+}
+
+void Form::applyFrameHints()
+{
+    // A frameless form keeps what Qt gives it: no decorations at all.
+    if (m_border == FormBorder::None || !testAttribute(Qt::WA_WState_Created))
+        return;
+    xcb_connection_t* connection = x11Connection();
+    if (connection == nullptr)
+        return;
+    if (m_frameHintsAtom == XCB_ATOM_NONE)
+        m_frameHintsAtom = internAtom(connection, MotifHintsName);
+    if (m_frameHintsAtom == XCB_ATOM_NONE)
+        return;
+    const MotifHints hints = motifHintsFor(m_border, m_controlBox);
+    const auto window = static_cast<xcb_window_t>(winId());
+    // Our own write comes back as a property change too; leave it be when it holds.
+    if (hasMotifHints(connection, window, m_frameHintsAtom, hints))
+        return;
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, m_frameHintsAtom, m_frameHintsAtom, 32,
+                        static_cast<std::uint32_t>(hints.size()), hints.data());
+    xcb_flush(connection);
 }
 
 void Form::setBackColor(const QColor& color)
@@ -474,11 +569,45 @@ void Form::growSurface()
     m_surface = std::move(grown);
 }
 
+bool Form::event(QEvent* event)
+{
+    // Qt writes its own frame hints when it makes the native window; the show comes
+    // before the window is mapped, which is when window managers read them.
+    if (event->type() == QEvent::WinIdChange || event->type() == QEvent::Show)
+        applyFrameHints();
+    return QWidget::event(event);
+}
+
+bool Form::nativeEvent(const QByteArray& eventType, void* message, qintptr* result)
+{
+    // Qt also rewrites the hints when a live window takes new flags (QWindow::setFlags),
+    // with no event of its own: the property change is where we see it.
+    if (m_frameHintsAtom != XCB_ATOM_NONE && eventType == "xcb_generic_event_t") {
+        const auto* generic = static_cast<const xcb_generic_event_t*>(message);
+        if ((generic->response_type & ~SentEventFlag) == XCB_PROPERTY_NOTIFY) {
+            const auto* change = reinterpret_cast<const xcb_property_notify_event_t*>(generic);
+            if (change->atom == m_frameHintsAtom && change->state == XCB_PROPERTY_NEW_VALUE
+                && testAttribute(Qt::WA_WState_Created) && change->window == static_cast<xcb_window_t>(winId()))
+                applyFrameHints();
+        }
+    }
+    return QWidget::nativeEvent(eventType, message, result);
+}
+
 void Form::closeEvent(QCloseEvent* event)
 {
-    // The window manager's close is an unload; the form goes away by deleteLater.
-    event->ignore();
+    // Only a close from outside comes spontaneously: the window manager's close button,
+    // Alt+F4, a taskbar. A form without a control box offers none, so it stays; the
+    // program's own close() and the application's quit still unload it.
+    if (!m_controlBox && event->spontaneous()) {
+        event->ignore();
+        return;
+    }
+    // The form goes away by its unload (deleteLater). The close counts as done once the
+    // form is unloaded: the application's quit closes window after window and gives up
+    // at the first one that refuses.
     Unload();
+    event->setAccepted(!isLoaded());
 }
 
 void Form::changeEvent(QEvent* event)

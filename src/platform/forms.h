@@ -106,7 +106,12 @@ void deleteAllForms();
 // Load() runs Form_Load to its end before it returns; Unload() runs Form_Unload to its
 // end, hides the form and deletes it later (deleteLater), so a handler may unload its
 // own form; after Unload the caller touches the form no more. Unload of a form that is
-// not loaded does nothing. Closing the window from the window manager unloads it.
+// not loaded does nothing. A close asked by the window manager unloads a form with a
+// control box and is refused by one without; the program's own close() and the
+// application's quit unload either kind.
+//
+// On X11 the window manager is told exactly what the frame allows (move, resize for a
+// sizable frame, close only with a control box; never minimise or maximise).
 class Form : public QWidget
 {
     Q_OBJECT
@@ -165,6 +170,8 @@ protected:
     // Each time the form becomes the active window.
     virtual void Form_Activate() { }
 
+    bool event(QEvent* event) override;
+    bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -172,6 +179,8 @@ protected:
 
 private:
     void applyWindowFlags();
+    // X11 only; Qt writes its own frame hints whenever it makes or re-flags the window.
+    void applyFrameHints();
     void growSurface();
 
     State m_state = State::Created;
@@ -179,6 +188,7 @@ private:
     bool m_controlBox = true;
     bool m_autoRedraw = false;
     QImage m_surface;
+    std::uint32_t m_frameHintsAtom = 0; // X11 atom, interned at the first write
 };
 
 // A form reached by name that comes into being at first use:

@@ -6,13 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFontInfo>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QTimer>
+#include <QWindow>
 
+#include <chrono>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -178,6 +181,73 @@ TEST_F(Forms, TheWindowManagersCloseUnloads)
     form->close();
     EXPECT_EQ(log.back(), "unload");
     EXPECT_FALSE(form->isLoaded());
+}
+
+// A close from outside, as the window system delivers one: to the form's window, from
+// where it reaches the form spontaneously.
+bool askCloseFromOutside(forms::Form& form)
+{
+    QCloseEvent close;
+    QCoreApplication::sendEvent(form.windowHandle(), &close);
+    return close.isAccepted();
+}
+
+TEST_F(Forms, AFormWithoutAControlBoxRefusesTheWindowManagersCloseAndOneWithItUnloads)
+{
+    for (const bool controlBox : {false, true}) {
+        SCOPED_TRACE(controlBox ? "control box" : "no control box");
+        log.clear();
+        QPointer<Probe> form = new Probe(&log);
+        form->setControlBox(controlBox);
+        form->Show();
+        const bool closed = askCloseFromOutside(*form);
+        EXPECT_EQ(closed, controlBox);
+        EXPECT_EQ(form->isLoaded(), !controlBox);
+        EXPECT_EQ(form->isVisible(), !controlBox);
+        EXPECT_EQ(log.back(), controlBox ? "unload" : "load ends");
+        flushDeletes();
+        EXPECT_EQ(form.isNull(), controlBox);
+        if (form)
+            form->Unload();
+    }
+}
+
+TEST_F(Forms, TheProgramsOwnCloseUnloadsAFormWithoutAControlBox)
+{
+    QPointer<Probe> form = new Probe(&log);
+    form->setControlBox(false);
+    form->Show();
+    EXPECT_TRUE(form->close());
+    EXPECT_EQ(log.back(), "unload");
+    EXPECT_FALSE(form->isLoaded());
+}
+
+TEST_F(Forms, TheApplicationsQuitUnloadsEveryShownFormAndEndsTheLoop)
+{
+    std::vector<std::string> plainLog;
+    QPointer<Probe> plain = new Probe(&plainLog);
+    plain->setControlBox(false);
+    plain->Show();
+    QPointer<Probe> boxed = new Probe(&log, forms::FormBorder::FixedDialog);
+    boxed->Show();
+
+    // A quit that some window refuses leaves the loop running; the guard ends it then.
+    bool refused = false;
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&refused] {
+        refused = true;
+        QCoreApplication::exit(1);
+    });
+    guard.start(std::chrono::seconds(10));
+    QTimer::singleShot(0, [] { QCoreApplication::quit(); });
+    const int status = QCoreApplication::exec();
+
+    EXPECT_FALSE(refused);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(forms::loadedFormCount(), 0);
+    EXPECT_EQ(plainLog.back(), "unload");
+    EXPECT_EQ(log.back(), "unload");
 }
 
 class Pop final : public forms::Form
