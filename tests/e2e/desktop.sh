@@ -170,12 +170,15 @@ desktop_root() {
     xwininfo -root | sed -n 's/^xwininfo: Window id: \(0x[0-9a-f]*\).*/\1/p'
 }
 
-# Field of xwininfo -id: desktop_info <id> "Width"
+# Field of xwininfo -id: desktop_info <id> "Width". Without an id xwininfo would wait
+# for a click on some window, so an empty one gives nothing at once.
 desktop_info() {
+    [ -n "${1:-}" ] || return 0
     xwininfo -id "$1" 2>/dev/null | sed -n "s/^ *$2: *//p" | head -n 1
 }
 
 desktop_parent() {
+    [ -n "${1:-}" ] || return 0
     xwininfo -children -id "$1" 2>/dev/null | sed -n 's/^ *Parent window id: \(0x[0-9a-f]*\).*/\1/p'
 }
 

@@ -55,6 +55,7 @@ desktop_wait_log frames '^reflagged monitor' 10 || fail "the monitor window was 
 # "flags functions decorations" of a window, in decimal.
 motif_hints() {
     local fields flags functions decorations
+    [ -n "${1:-}" ] || return 1
     fields=$(xprop -id "$1" _MOTIF_WM_HINTS 2>/dev/null | sed -n 's/^_MOTIF_WM_HINTS([^)]*) = //p' | tr -d ',')
     read -r flags functions decorations _ <<<"$fields"
     [ -n "$decorations" ] || return 1
