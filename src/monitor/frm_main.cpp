@@ -13,7 +13,9 @@
 #include "tray/shell_state.h"
 
 #include <QIcon>
+#include <QPointer>
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -125,7 +127,8 @@ void frmMain::Form_Load()
     ctlUploader->setActiveSpeed_line(0);
 
     const bool digital = !m_SkinName.contains(QLatin1String(AnalogMarker));
-    modeFlag(m_AdaptorNumber) = digital;
+    if (hasModeSlot(m_AdaptorNumber))
+        modeFlag(m_AdaptorNumber) = digital;
     ShowAnalog_Digital(digital ? DigitalValue : AnalogValue);
 
     setVisible(m_ShowWindowFlag == 1);
@@ -150,9 +153,9 @@ void frmMain::LoadAdaptorSettings()
     const auto toLong = [](const QString& text) { return forms::CLng(text); };
 
     m_WindowLeft = convertedOr(read("posX"), toInt16, static_cast<std::int16_t>(DefaultPosX));
-    // The first-run place of window n; windows beyond the 163rd have none that fits.
-    const std::int16_t defaultTop
-        = forms::CInt(static_cast<double>(DefaultPosYBase) + DefaultPosYStep * double(m_AdaptorNumber));
+    // The first-run place of window n, kept within what a 16-bit place can hold.
+    const std::int16_t defaultTop = forms::CInt(
+        std::min(static_cast<double>(DefaultPosYBase) + DefaultPosYStep * double(m_AdaptorNumber), 32767.0));
     m_WindowTop = convertedOr(read("posY"), toInt16, defaultTop);
 
     QString skin = read("Skin");
@@ -245,7 +248,8 @@ void frmMain::ShowAnalog_Digital(std::int16_t value)
         forms::setLeft(*Label9, LedLabelLeft);
         forms::setVisible(*Label8, true);
         forms::setVisible(*Label9, true);
-        modeText(m_AdaptorNumber) = QStringLiteral("Show Analog").leftJustified(ModeTextWidth, QLatin1Char(' '));
+        if (hasModeSlot(m_AdaptorNumber))
+            modeText(m_AdaptorNumber) = QStringLiteral("Show Analog").leftJustified(ModeTextWidth, QLatin1Char(' '));
     } else {
         setHeight(AnalogHeight);
         setWidth(AnalogWidth);
@@ -255,7 +259,8 @@ void frmMain::ShowAnalog_Digital(std::int16_t value)
         forms::setVisible(*ctlDigDNL, false);
         forms::setVisible(*Label8, false);
         forms::setVisible(*Label9, false);
-        modeText(m_AdaptorNumber) = QStringLiteral("Show Digital").leftJustified(ModeTextWidth, QLatin1Char(' '));
+        if (hasModeSlot(m_AdaptorNumber))
+            modeText(m_AdaptorNumber) = QStringLiteral("Show Digital").leftJustified(ModeTextWidth, QLatin1Char(' '));
     }
     forms::setVisible(*FraScale, false);
     forms::setVisible(*fraInfo, false);
@@ -363,7 +368,12 @@ void frmMain::Test1_AdaptorError(std::int16_t ErrorDiscription)
     tmrCount->setEnabled(false);
     Timer1->setEnabled(false);
     --modInfoAdaptor::LoadedWindowCount;
+    const QPointer<frmMain> self(this);
     forms::DoEvents();
+    // Another window's reload may have replaced this one during the yield; the set is
+    // then new already.
+    if (!self || state() != State::Loaded)
+        return;
     Unload();
     forms::DoEvents();
     frmMenuLink::ReloadMe();

@@ -28,7 +28,7 @@ std::optional<std::int64_t> parseTotal(const QString& text)
     bool whole = false;
     const qlonglong bytes = text.trimmed().toLongLong(&whole);
     if (whole)
-        return bytes;
+        return bytes >= 0 ? std::optional<std::int64_t>(bytes) : std::nullopt;
     double value = 0;
     try {
         value = forms::CDbl(text);
@@ -40,7 +40,7 @@ std::optional<std::int64_t> parseTotal(const QString& text)
     value = forms::RoundHalfEven(value);
     // 2^63 itself is the first double outside the range.
     constexpr double Limit = 9223372036854775808.0;
-    if (!std::isfinite(value) || value >= Limit || value < -Limit)
+    if (!std::isfinite(value) || value >= Limit || value < 0)
         return std::nullopt;
     return static_cast<std::int64_t>(value);
 }
@@ -209,7 +209,10 @@ void frmMain::sampleTick()
         m_RunningTotal = monitor::parseTotal(m_RunningTotalText).value_or(0);
         m_RunningTotalIsNumber = true;
     }
-    m_RunningTotal += moved;
+    // A hand-edited total near the top of the range stops there instead of wrapping.
+    m_RunningTotal = moved > std::numeric_limits<std::int64_t>::max() - m_RunningTotal
+        ? std::numeric_limits<std::int64_t>::max()
+        : m_RunningTotal + moved;
     showText(*Label17, monitor::megabytesText(m_RunningTotal));
 
     showText(*Label19, forms::TimeText());

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 namespace {
 
@@ -148,9 +149,35 @@ void frmMenu::DeleteIcon()
     Shell_NotifyIconA(NIM_DELETE, &record);
 }
 
+namespace {
+
+// Runs its action when the scope ends, however it ends.
+class AtScopeEnd final
+{
+public:
+    explicit AtScopeEnd(std::function<void()> action)
+        : m_action(std::move(action))
+    {
+    }
+    ~AtScopeEnd() { m_action(); }
+    AtScopeEnd(const AtScopeEnd&) = delete;
+    AtScopeEnd& operator=(const AtScopeEnd&) = delete;
+
+private:
+    std::function<void()> m_action;
+};
+
+} // namespace
+
 void frmMenu::LoadAdaptorWindows()
 {
+    const QPointer<frmMenu> self(this);
     m_building = true;
+    // A build that fails part-way must not leave later reloads waiting for it for ever.
+    const AtScopeEnd built([self] {
+        if (self)
+            self->m_building = false;
+    });
     const std::int32_t Count = clsAdaptors(m_source).Count_adaptors();
     modInfoAdaptor::AdaptorWindows.assign(static_cast<std::size_t>(std::max(Count, 0)) + 1, nullptr);
     modInfoAdaptor::AdaptorCount = Count;
@@ -158,12 +185,11 @@ void frmMenu::LoadAdaptorWindows()
 
     // A reload asked for meanwhile (a message box inside a load lets the windows made
     // so far tick) waits until this set is complete.
-    const QPointer<frmMenu> self(this);
     for (std::int32_t i = 1; i <= Count; ++i) {
-        auto* window = new frmMain(m_source); // the toolkit deletes it after its unload
-        modInfoAdaptor::AdaptorWindows[static_cast<std::size_t>(i)] = window;
-        // One window that cannot load costs only that window.
+        // One window that cannot be made or loaded costs only that window.
         try {
+            auto* window = new frmMain(m_source); // the toolkit deletes it after its unload
+            modInfoAdaptor::AdaptorWindows[static_cast<std::size_t>(i)] = window;
             window->Load();
         } catch (...) {
             modInfoAdaptor::AdaptorWindows[static_cast<std::size_t>(i)] = nullptr;

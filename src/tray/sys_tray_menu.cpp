@@ -155,6 +155,10 @@ void BuildTrayMenu()
 void ShowTrayMenu(frmMenu& frm, MenuOrigin origin)
 {
     const QPointer<frmMenu> host(&frm);
+    // A menu is open already (the one opened on a monitor window): it takes no second
+    // one, and its dismissal is not the tray timer's business.
+    if (platform::openMenuWidget() != nullptr)
+        return;
     GetCursorPos(&PopupPoint);
     // The dismiss tests assume a menu that opens upward from the tray; one opened on a
     // monitor window closes on a click outside like any popup, and a timer left running

@@ -229,6 +229,7 @@ TEST_F(SamplingTest, BytesUsedAndTheRunningTotalInMegabytes)
         {"0", 600000, 400000, "1MB"},
         {"123455789", 600, 400, "123.456789MB"},
         {"garbage", 700, 300, "0.001MB"}, // no number: counts from 0
+        {"-5000", 700, 300, "0.001MB"},   // no total is negative: counts from 0
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored);
@@ -242,6 +243,16 @@ TEST_F(SamplingTest, BytesUsedAndTheRunningTotalInMegabytes)
         w->Unload();
         modInfoAdaptor::LoadedWindowCount = 0;
     }
+}
+
+TEST_F(SamplingTest, ATotalAtTheTopOfItsRangeStopsThereInsteadOfWrapping)
+{
+    frmMain* w = start(Base, Base, {{"TotalRecieved", "9223372036854775000"}});
+    addTraffic(600000, 400000);
+    w->tmrCount_Timer();
+    EXPECT_EQ(label(*w, "Label17").text(), QStringLiteral("9223372036854.78MB"));
+    w->Unload();
+    EXPECT_EQ(setting(1, "TotalRecieved"), QStringLiteral("9223372036854775807"));
 }
 
 TEST_F(SamplingTest, DetailLabelsShowCountersUnsignedAndTheTimeOfTheLastTraffic)
