@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# A logout or `kill` (SIGTERM) ends the program as "Exit" does: exit status 0, and the
+# running total in the settings file holds the traffic of this run, although the minute
+# of the save timer never came round. Runs in a network namespace of its own, with paced
+# traffic over a veth pair from a second namespace. Exit 77 when the machine lacks something.
+set -uo pipefail
+
+source "$(dirname "$0")/realprog.sh"
+realprog_init e2e_signal_exit
+desktop_start || realprog_fail "no desktop"
+
+netlab_ns ns kp || realprog_fail "cannot make a namespace"
+netlab_ns peer peer || realprog_fail "cannot make a namespace"
+netlab_veth "$ns" veth0 "$peer" veth1 198.51.100.1/24 198.51.100.2/24 || realprog_fail "cannot make the veth pair"
+
+dir=$realprog_work/settings
+mkdir -p "$dir"
+settings=$dir/SettingsNet.INI
+start_total=1000000
+settings_write "$settings" "500 700 ANALOGE 500 150 $start_total" "500 900 ANALOGE 15 10 0" "500 1100 ANALOGE 15 10 0"
+
+kernel_total() { echo $(($(netlab_bytes "$ns" veth0 rx) + $(netlab_bytes "$ns" veth0 tx))); }
+
+before=$(kernel_total)
+realprog_start "$ns" "$dir"
+desktop_poll 15 realprog_window_for 198.51.100.1 || realprog_fail "no window for 198.51.100.1"
+
+netlab_traffic "$peer" "$ns" 198.51.100.1 4000 $((400 * 1024)) 3
+sender=$netlab_sender_pid
+tries=180
+while kill -0 "$sender" 2>/dev/null && [ "$tries" -gt 0 ]; do
+    sleep 0.1
+    tries=$((tries - 1))
+done
+# Two ticks, so that the last traffic has been counted.
+sleep 1.2
+
+kill -TERM "$realprog_pid"
+tries=150
+while realprog_alive && [ "$tries" -gt 0 ]; do
+    sleep 0.1
+    tries=$((tries - 1))
+done
+realprog_alive && realprog_fail "SIGTERM did not end the program"
+status=0
+wait "$realprog_pid" || status=$?
+realprog_pid=""
+[ "$status" -eq 0 ] || realprog_fail "the program ended with status $status on SIGTERM"
+
+crossed=$(($(kernel_total) - before))
+settings_check "$settings" || realprog_fail "the settings file does not parse after SIGTERM"
+total=$(settings_value "$settings" Adaptor1 TotalRecieved)
+realprog_note "$crossed bytes crossed; TotalRecieved $start_total -> $total"
+[ "$crossed" -ge $((400 * 1024 * 2)) ] || realprog_fail "only $crossed bytes crossed: the traffic did not flow"
+[[ $total =~ ^[0-9]+$ ]] && within $((total - start_total)) "$crossed" $((crossed / 100)) ||
+    realprog_fail "TotalRecieved grew by $((${total:-0} - start_total)), but $crossed bytes crossed"
+[ "$(settings_value "$settings" Adaptor1 ShowWindow)" = 1 ] || realprog_fail "ShowWindow was not saved"
+echo "PASS"
