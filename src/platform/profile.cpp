@@ -25,6 +25,10 @@ enum class ReadState { Read, Missing, Unreadable };
 
 ReadState readWhole(const QString& path, QByteArray& content)
 {
+    // A FIFO or a device would block the program or never end: only a plain file is read.
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile())
+        return ReadState::Unreadable;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return QFileInfo::exists(path) ? ReadState::Unreadable : ReadState::Missing;

@@ -46,9 +46,18 @@ bool clsAdaptors::ReadAddressTable()
     if (size == 0)
         return false;
     // Both return codes are ignored: a read that fails leaves the buffer zero-filled, so
-    // its count reads 0.
+    // its count reads 0. Only an address that came between the two calls is worth a
+    // second look: the table then no longer fits, and reading 0 adapters would close the
+    // windows over an address that merely arrived.
     std::vector<BYTE> buffer(size);
-    GetIpAddrTable(m_source, reinterpret_cast<MIB_IPADDRTABLE*>(buffer.data()), &size, TRUE_);
+    constexpr int GrowRetries = 2;
+    for (int attempt = 0; attempt <= GrowRetries; ++attempt) {
+        const ULONG offered = size;
+        const DWORD result = GetIpAddrTable(m_source, reinterpret_cast<MIB_IPADDRTABLE*>(buffer.data()), &size, TRUE_);
+        if (result != ERROR_INSUFFICIENT_BUFFER || size <= offered)
+            break;
+        buffer.assign(size, 0);
+    }
 
     DWORD count = 0;
     if (buffer.size() >= sizeof count)

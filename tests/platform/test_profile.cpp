@@ -208,6 +208,19 @@ TEST(ProfileFile, GivesTheDefaultForAMissingFileSectionOrKey)
     EXPECT_EQ(get("Adaptor1", "posX", qPrintable(dir.path())), "?");
 }
 
+TEST(ProfileFile, NeverOpensAFifoOrADeviceInTheFilesPlace)
+{
+    // Opening either would block the program or read for ever.
+    testsupport::TemporaryCurrentDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_EQ(::mkfifo("SettingsNet.INI", 0644), 0);
+    EXPECT_EQ(get("Adaptor1", "posX", "SettingsNet.INI"), "?");
+    EXPECT_EQ(WritePrivateProfileStringA("Adaptor1", "posX", "500", "SettingsNet.INI"), FALSE_);
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), QStringLiteral("zero.ini")));
+    EXPECT_EQ(get("Adaptor1", "posX", "zero.ini"), "?");
+    EXPECT_EQ(WritePrivateProfileStringA("Adaptor1", "posX", "500", "zero.ini"), FALSE_);
+}
+
 TEST(ProfileFile, CopiesAtMostOneCharacterLessThanTheBufferSize)
 {
     testsupport::TemporaryCurrentDir dir;

@@ -157,6 +157,21 @@ TEST_F(Adaptors, EveryRefreshReadsTheCurrentTableWithTwoCalls)
     EXPECT_EQ(adaptors.Count_adaptors(), 1) << "an interface that lost its last address";
 }
 
+TEST_F(Adaptors, AnAddressArrivingBetweenTheSizeQueryAndTheReadIsCountedNotLost)
+{
+    source.setAddressRows({row("10.0.0.1", 2), row("10.0.1.1", 3)});
+    clsAdaptors adaptors(source);
+    source.resetCalls();
+    // The table grows between the first call of a refresh and the second, as when an
+    // address comes up just then.
+    source.beforeCall = [this](Table table, int call) {
+        if (table == Table::Addresses && call == 2)
+            source.addresses().push_back(row("10.0.2.1", 4));
+    };
+    EXPECT_EQ(adaptors.Count_adaptors(), 3);
+    EXPECT_EQ(source.calls(Table::Addresses), 3) << "one more read at the size the table has now";
+}
+
 TEST(DottedQuad, WritesTheStoredBytesInOrder)
 {
     const BYTE bytes[4] = {10, 0, 0, 138};
