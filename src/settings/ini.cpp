@@ -21,7 +21,6 @@ constexpr char FirstRunNotice[] = "This is maybe the first time that you use thi
 
 constexpr char InfoSection[] = "Info";
 constexpr char Creator[] = "Quorrin";
-constexpr char Email[] = "quorrin@example.org";
 
 constexpr int FirstRunAdaptors = 3;
 constexpr int FirstRunPosX = 500;
@@ -78,7 +77,7 @@ void CreateDefaultSettings()
     forms::MsgBox(QLatin1String(FirstRunNotice), forms::MsgIcon::Information);
 
     PutIniValue(SettingsFilePath(), QLatin1String(InfoSection), QStringLiteral("Creator"), QLatin1String(Creator));
-    PutIniValue(SettingsFilePath(), QLatin1String(InfoSection), QStringLiteral("Email"), QLatin1String(Email));
+    PutIniValue(SettingsFilePath(), QLatin1String(InfoSection), QStringLiteral("Email"), QLatin1String(ContactEmail));
     for (int n = 1; n <= FirstRunAdaptors; ++n) {
         const QString section = AdaptorSectionName(static_cast<std::int16_t>(n));
         const auto put = [&section](const char* key, const QString& value) {

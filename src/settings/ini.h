@@ -14,6 +14,8 @@ inline constexpr char SettingsFileName[] = "SettingsNet.INI";
 inline constexpr char MissingValue[] = "?";
 // Adapter n's section is this prefix and n in decimal: "Adaptor1", "Adaptor2", ...
 inline constexpr char AdaptorSectionPrefix[] = "Adaptor";
+// The contact address the first run writes as "Email"; the About box shows it too.
+inline constexpr char ContactEmail[] = "quorrin@example.org";
 
 // The current directory at this moment, "/", and the file name.
 QString SettingsFilePath();

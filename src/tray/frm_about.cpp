@@ -1,5 +1,6 @@
 #include "tray/frm_about.h"
 
+#include "settings/ini.h"
 #include "tray/mod_start.h"
 
 #include <QGuiApplication>
@@ -16,8 +17,6 @@ const QString WhatItDoes
     = QStringLiteral("Measure the speed of your network connection by analoge/digital meters.      "
                      "Look at the information about your connection..");
 const QString Questions = QStringLiteral("Questions ?");
-// The same address the first run writes into the settings file.
-const QString ContactAddress = QStringLiteral("quorrin@example.org");
 
 forms::NamedForm<frmAbout>& named()
 {
@@ -60,7 +59,7 @@ frmAbout::frmAbout()
     Label2 = makeLabel(this, "Label2", Questions, 1200, 1560, 1515, 255);
     Label2->setForeColor(forms::RGB(0, 0, 192)); // &H00C00000& is blue, stored as BGR
 
-    Label3 = makeLabel(this, "Label3", ContactAddress, 1560, 1920, 1755, 195);
+    Label3 = makeLabel(this, "Label3", QLatin1String(modINI::ContactEmail), 1560, 1920, 1755, 195);
     Label3->setAlignment(forms::Alignment::Center);
     Label3->setFont(forms::Font(QStringLiteral("MS Sans Serif"), 8.25, true));
     Label3->setAutoSize(true);
