@@ -116,9 +116,12 @@ sys.exit(0 if owner else 1)
 EOF
 }
 
+# Starts at a place of its own per process, so that desktops started at the same moment
+# (tests run side by side) do not all reach for the same first free number.
 desktop_free_display() {
-    local n
-    for n in $(seq 90 160); do
+    local i n
+    for i in $(seq 0 299); do
+        n=$((90 + ($$ + i) % 300))
         if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
             echo "$n"
             return 0
