@@ -64,8 +64,10 @@ void BM_TrafficTick(benchmark::State& state)
         state.SkipWithError("this machine has no addressed adapter besides the loopback one");
         return;
     }
-    modInfoAdaptor::LoadedWindowCount = adaptor - 1;
-    auto* w = new frmMain(source);
+    // The windows before it are loaded already.
+    ShellState shared;
+    shared.LoadedWindowCount = adaptor - 1;
+    auto* w = new frmMain(shared, source);
     w->Load();
     for (auto _ : state) {
         w->tmrCount_Timer();
@@ -91,8 +93,8 @@ void BM_TrafficTickScripted(benchmark::State& state)
             source.interfaces()[0].dwOutOctets += 700;
         }
     };
-    modInfoAdaptor::LoadedWindowCount = 0;
-    auto* w = new frmMain(source);
+    ShellState shared;
+    auto* w = new frmMain(shared, source);
     w->Load();
     for (auto _ : state) {
         w->tmrCount_Timer();

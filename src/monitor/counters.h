@@ -1,8 +1,11 @@
 #pragma once
 // The arithmetic of the sampling loop: counter deltas, rates and the byte totals.
 
+#include "platform/numbers.h"
+
 #include <QString>
 
+#include <cmath>
 #include <cstdint>
 #include <optional>
 
@@ -23,13 +26,41 @@ inline double rateOf(std::uint32_t delta)
 }
 
 // A 32-bit platform counter as the unsigned number it is.
-QString counterText(std::int32_t value);
+inline QString counterText(std::int32_t value)
+{
+    return forms::NumText(static_cast<std::int64_t>(static_cast<std::uint32_t>(value)));
+}
 
 // The running total read from the settings, as whole bytes; nothing when the text is no
 // number or out of range.
-std::optional<std::int64_t> parseTotal(const QString& text);
+inline std::optional<std::int64_t> parseTotal(const QString& text)
+{
+    // Whole bytes exactly, beyond the 15 digits a double keeps.
+    bool whole = false;
+    const qlonglong bytes = text.trimmed().toLongLong(&whole);
+    if (whole)
+        return bytes >= 0 ? std::optional<std::int64_t>(bytes) : std::nullopt;
+    double value = 0;
+    try {
+        value = forms::CDbl(text);
+    } catch (const forms::TypeMismatch&) {
+        return std::nullopt;
+    } catch (const forms::Overflow&) {
+        return std::nullopt;
+    }
+    value = forms::RoundHalfEven(value);
+    // 2^63 itself is the first double outside the range.
+    constexpr double Limit = 9223372036854775808.0;
+    if (!std::isfinite(value) || value >= Limit || value < 0)
+        return std::nullopt;
+    return static_cast<std::int64_t>(value);
+}
 
 // "123.456789MB" for 123456789 bytes.
-QString megabytesText(std::int64_t bytes);
+inline QString megabytesText(std::int64_t bytes)
+{
+    constexpr double BytesPerMB = 1000000;
+    return forms::NumText(static_cast<double>(bytes) / BytesPerMB) + QStringLiteral("MB");
+}
 
 } // namespace monitor

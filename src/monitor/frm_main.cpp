@@ -49,11 +49,6 @@ constexpr char DefaultTotal[] = "0";
 
 constexpr int SkinWidth = 10;
 constexpr char AnalogMarker[] = "ANALOGE ";
-constexpr int ModeTextWidth = 20;
-
-// The tray menu's group of window n: 3000 + 100 n + k
-constexpr UINT MenuGroupBase = 3000;
-constexpr UINT MenuGroupStep = 100;
 
 // SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE | SWP_SHOWWINDOW
 constexpr UINT TopmostFlags = 0x53;
@@ -75,12 +70,11 @@ template <class Convert, class T> T convertedOr(const QString& text, Convert con
 
 } // namespace
 
-frmMain::frmMain(NetworkSource& source, QWidget* parent)
+frmMain::frmMain(ShellState& shared, NetworkSource& source)
     : forms::Form(forms::FormBorder::SizableToolWindow)
+    , m_shared(shared)
     , m_source(source)
 {
-    if (parent)
-        setParent(parent, windowFlags());
     setControlBox(false);
     // On top from the first show; activation renews it.
     setWindowFlag(Qt::WindowStaysOnTopHint, true);
@@ -101,11 +95,12 @@ void frmMain::Form_Load()
     m_Test1 = new clsIPStatistics(m_source, this);
     connect(m_Test1, &clsIPStatistics::AdaptorError, this, &frmMain::Test1_AdaptorError);
 
-    ++modInfoAdaptor::ShownWindowCount;
+    ++m_shared.ShownWindowCount;
     m_SampleTick = 0;
     m_MetersZeroed = false;
-    ++modInfoAdaptor::LoadedWindowCount;
-    m_AdaptorNumber = modInfoAdaptor::LoadedWindowCount;
+    // The window's number is the count of windows loaded into this set (frmMenu's reload).
+    ++m_shared.LoadedWindowCount;
+    m_AdaptorNumber = m_shared.LoadedWindowCount;
 
     LoadAdaptorSettings();
 
@@ -134,7 +129,7 @@ void frmMain::Form_Load()
     setVisible(m_ShowWindowFlag == 1);
     if (m_Test1->Local_IP().trimmed().startsWith(QLatin1Char('0'))) {
         Hide();
-        --modInfoAdaptor::ShownWindowCount;
+        --m_shared.ShownWindowCount;
     }
 
     StartMonitoring();
@@ -207,21 +202,21 @@ void frmMain::releaseStatistics()
 
 bool frmMain::hasModeSlot(std::int32_t n)
 {
-    return n >= 0 && n <= ModSysTrayMenu::MaxMenuWindows;
+    return n >= 0 && n <= ShellState::MaxMenuWindows;
 }
 
 bool& frmMain::modeFlag(std::int32_t n)
 {
     if (!hasModeSlot(n))
         throw std::out_of_range("Window number beyond the tray menu's tables");
-    return ModSysTrayMenu::DigitalModeFlags[static_cast<std::size_t>(n)];
+    return m_shared.DigitalModeFlags[static_cast<std::size_t>(n)];
 }
 
 QString& frmMain::modeText(std::int32_t n)
 {
     if (!hasModeSlot(n))
         throw std::out_of_range("Window number beyond the tray menu's tables");
-    return ModSysTrayMenu::ModeMenuTexts[static_cast<std::size_t>(n)];
+    return m_shared.ModeMenuTexts[static_cast<std::size_t>(n)];
 }
 
 // ---------------------------------------------------------------------------------------
@@ -249,7 +244,8 @@ void frmMain::ShowAnalog_Digital(std::int16_t value)
         forms::setVisible(*Label8, true);
         forms::setVisible(*Label9, true);
         if (hasModeSlot(m_AdaptorNumber))
-            modeText(m_AdaptorNumber) = QStringLiteral("Show Analog").leftJustified(ModeTextWidth, QLatin1Char(' '));
+            modeText(m_AdaptorNumber) = QString::fromLatin1(ShellState::ShowAnalogText)
+                                            .leftJustified(ShellState::ModeTextLength, QLatin1Char(' '));
     } else {
         setHeight(AnalogHeight);
         setWidth(AnalogWidth);
@@ -260,7 +256,8 @@ void frmMain::ShowAnalog_Digital(std::int16_t value)
         forms::setVisible(*Label8, false);
         forms::setVisible(*Label9, false);
         if (hasModeSlot(m_AdaptorNumber))
-            modeText(m_AdaptorNumber) = QStringLiteral("Show Digital").leftJustified(ModeTextWidth, QLatin1Char(' '));
+            modeText(m_AdaptorNumber) = QString::fromLatin1(ShellState::ShowDigitalText)
+                                            .leftJustified(ShellState::ModeTextLength, QLatin1Char(' '));
     }
     forms::setVisible(*FraScale, false);
     forms::setVisible(*fraInfo, false);
@@ -348,12 +345,16 @@ void frmMain::Command1_Click()
 {
     setVisible(!Visible());
 
-    const UINT group = MenuGroupBase + MenuGroupStep * static_cast<UINT>(m_AdaptorNumber);
-    const HMENU menu = ModSysTrayMenu::TrayMenuHandle;
-    ModifyMenuA(menu, group, ModSysTrayMenu::MenuCheckFlags[1], group, "Click To View");
-    ModifyMenuA(menu, group + 1, MF_GRAYED, group + 1, "Change Scale");
-    ModifyMenuA(menu, group + 2, MF_GRAYED, group + 2, "View More");
-    ModifyMenuA(menu, group + 3, MF_GRAYED, group + 3, "Mode");
+    using S = ShellState;
+    const HMENU menu = m_shared.TrayMenuHandle;
+    const auto modify = [this, menu](UINT k, UINT flags, const char* text) {
+        const UINT id = S::groupCommand(m_AdaptorNumber, k);
+        ModifyMenuA(menu, id, flags, id, text);
+    };
+    modify(S::CaptionEntry, m_shared.MenuCheckFlags[1], S::ClickToViewText);
+    modify(S::ScaleEntry, MF_GRAYED, S::ChangeScaleText);
+    modify(S::DetailsEntry, MF_GRAYED, S::ViewMoreText);
+    modify(S::ModeEntry, MF_GRAYED, S::ModeText);
 }
 
 void frmMain::Form_Activate()
@@ -365,9 +366,11 @@ void frmMain::Test1_AdaptorError(std::int16_t ErrorDiscription)
 {
     if (ErrorDiscription != AdaptorAboveCount)
         return;
+    // The window's part of the reload protocol (frmMenu::ReloadMe): its number is given
+    // back before the set is counted afresh.
     tmrCount->setEnabled(false);
     Timer1->setEnabled(false);
-    --modInfoAdaptor::LoadedWindowCount;
+    --m_shared.LoadedWindowCount;
     const QPointer<frmMain> self(this);
     forms::DoEvents();
     // Another window's reload may have replaced this one during the yield; the set is
@@ -376,5 +379,7 @@ void frmMain::Test1_AdaptorError(std::int16_t ErrorDiscription)
         return;
     Unload();
     forms::DoEvents();
-    frmMenuLink::ReloadMe();
+    // Unloaded, but not deleted before the event loop runs again: the signal still leaves.
+    if (self)
+        Q_EMIT reloadRequested();
 }

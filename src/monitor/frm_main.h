@@ -10,6 +10,7 @@
 #include <cstdint>
 
 class NetworkSource;
+struct ShellState;
 class clsIPStatistics;
 class ctlSpeedometer;
 class ctlDigital;
@@ -23,9 +24,9 @@ class frmMain final : public forms::Form
     Q_DISABLE_COPY_MOVE(frmMain)
 
 public:
-    // The source is what the window's statistics read; it must outlive the window.
-    // Nothing is read before Load().
-    explicit frmMain(NetworkSource& source, QWidget* parent = nullptr);
+    // The shared state is the host's window set and menu state; the source is what the
+    // window's statistics read. Both must outlive the window. Nothing is read before Load().
+    frmMain(ShellState& shared, NetworkSource& source);
     ~frmMain() override;
 
     // Given at load; 0 before.
@@ -47,6 +48,14 @@ public:
     static constexpr int SaveInterval = 59999;
     static constexpr char BadScaleMessage[] = "The full scale must be a whole number of kB/s from 1 to 2147483647.";
 
+Q_SIGNALS:
+    // frmMenu.ReloadMe as the window asks for it; the host connects it when it builds the
+    // set. The reload replaces this window.
+    void reloadRequested();
+    // The tray menu opened at the cursor, for desktops without a notification area. The
+    // menu may unload this window.
+    void menuAtCursorRequested();
+
 protected:
     void Form_Load() override;
     void Form_Unload() override;
@@ -59,7 +68,16 @@ private:
     void buildControls();
     void LoadAdaptorSettings();
     void StartMonitoring();
+    // The tick's steps; see sampling.cpp.
+    struct Sample;
+    struct Direction;
+    enum class SetCheck { Continue, Reloaded, Gone };
     void sampleTick();
+    bool readSample(Sample& sample);
+    SetCheck rebuildSetIf(bool changed);
+    void zeroMeters();
+    void applyDirection(const Direction& direction, std::int32_t reading);
+    void countTraffic();
     void fillDetailLabels();
     void Command1_Click();
     void cmdScaleAccept_Click();
@@ -70,9 +88,10 @@ private:
     QString runningTotalText() const;
     // The tray menu's tables of window n; n beyond them fails the caller.
     static bool hasModeSlot(std::int32_t n);
-    static bool& modeFlag(std::int32_t n);
-    static QString& modeText(std::int32_t n);
+    bool& modeFlag(std::int32_t n);
+    QString& modeText(std::int32_t n);
 
+    ShellState& m_shared;
     NetworkSource& m_source;
     clsIPStatistics* m_Test1 = nullptr; // child of the window, released at unload
 

@@ -5,7 +5,6 @@
 #include "meters/speedometer.h"
 #include "monitor/frm_main.h"
 #include "platform/forms.h"
-#include "tray/shell_state.h"
 
 #include <QMouseEvent>
 
@@ -247,7 +246,7 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
         if (static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
             // The menu may unload this window; nothing of it is touched afterwards.
-            frmMenuLink::ShowMenuAtCursor();
+            Q_EMIT menuAtCursorRequested();
             return true;
         }
     }

@@ -8,50 +8,10 @@
 #include "platform/numbers.h"
 #include "settings/ini.h"
 #include "stats/ip_statistics.h"
-#include "tray/shell_state.h"
 
 #include <QPointer>
 
-#include <cmath>
 #include <limits>
-
-namespace monitor {
-
-QString counterText(std::int32_t value)
-{
-    return forms::NumText(static_cast<std::int64_t>(static_cast<std::uint32_t>(value)));
-}
-
-std::optional<std::int64_t> parseTotal(const QString& text)
-{
-    // Whole bytes exactly, beyond the 15 digits a double keeps.
-    bool whole = false;
-    const qlonglong bytes = text.trimmed().toLongLong(&whole);
-    if (whole)
-        return bytes >= 0 ? std::optional<std::int64_t>(bytes) : std::nullopt;
-    double value = 0;
-    try {
-        value = forms::CDbl(text);
-    } catch (const forms::TypeMismatch&) {
-        return std::nullopt;
-    } catch (const forms::Overflow&) {
-        return std::nullopt;
-    }
-    value = forms::RoundHalfEven(value);
-    // 2^63 itself is the first double outside the range.
-    constexpr double Limit = 9223372036854775808.0;
-    if (!std::isfinite(value) || value >= Limit || value < 0)
-        return std::nullopt;
-    return static_cast<std::int64_t>(value);
-}
-
-QString megabytesText(std::int64_t bytes)
-{
-    constexpr double BytesPerMB = 1000000;
-    return forms::NumText(static_cast<double>(bytes) / BytesPerMB) + QStringLiteral("MB");
-}
-
-} // namespace monitor
 
 namespace {
 
@@ -102,104 +62,135 @@ void frmMain::tmrCount_Timer()
     }
 }
 
+// What one tick reads: the adapter count and both counters from before the refresh,
+// and the counters of this refresh.
+struct frmMain::Sample
+{
+    std::int16_t adaptorsBefore = 0;
+    std::int32_t receivedBefore = 0;
+    std::int32_t sentBefore = 0;
+    std::int32_t received = 0;
+    std::int32_t sent = 0;
+
+    // No byte moved either way since the last refresh.
+    bool idle() const { return received == receivedBefore && sent == sentBefore; }
+};
+
+// One direction of the pair: download is bytes received, upload bytes sent.
+struct frmMain::Direction
+{
+    ctlSpeedometer& needle;
+    ctlDigital& bar;
+    std::int32_t& last;
+    std::uint32_t& delta;
+    double& firstRate;
+};
+
 void frmMain::sampleTick()
 {
-    const QPointer<frmMain> self(this);
-    const auto gone = [&self] { return !self || self->state() != State::Loaded; };
+    Sample sample;
+    if (!readSample(sample))
+        return;
 
-    const auto adaptorsBefore = static_cast<std::int16_t>(m_Test1->Found_Adaptors());
-    const std::int32_t receivedBefore = m_Test1->BytesRecieved();
-    const std::int32_t sentBefore = m_Test1->BytesSends();
+    showText(*lblMaxDownLoadScale, forms::NumText(ctlDownloader->MaxValue()));
+    showText(*lblMaxUP, forms::NumText(ctlUploader->MaxValue()));
+
+    if (!sample.idle()) {
+        m_MetersZeroed = false;
+        ++m_SampleTick;
+    }
+
+    // A changed adapter set is noticed on an idle tick when an adapter came, on a tick
+    // with traffic when one went, and on any tick when an address that came or went on an
+    // interface sorting before ours gave our number to another interface (its counters
+    // are no reading of ours).
+    const bool setChanged = m_Test1->InterfaceIndex() != m_InterfaceAtLoad
+        || (sample.idle() ? sample.adaptorsBefore > m_AdaptorsAtLoad : sample.adaptorsBefore < m_AdaptorsAtLoad);
+    if (rebuildSetIf(setChanged) != SetCheck::Continue)
+        return;
+
+    if (sample.idle()) {
+        if (!m_MetersZeroed)
+            zeroMeters();
+        return;
+    }
+
+    applyDirection({*ctlDownloader, *ctlDigDNL, m_LastBytesRecieved, m_DeltaRecieved, m_FirstRateDown},
+                   sample.received);
+    applyDirection({*ctlUploader, *ctlDigUPL, m_LastBytesSends, m_DeltaSends, m_FirstRateUp}, sample.sent);
+    // The pair is complete: the next tick with traffic starts a new one.
+    if (m_SampleTick == SecondOfPair)
+        m_SampleTick = 0;
+
+    fillDetailLabels();
+    countTraffic();
+    showText(*Label19, forms::TimeText());
+}
+
+bool frmMain::readSample(Sample& sample)
+{
+    const QPointer<frmMain> self(this);
+    sample.adaptorsBefore = static_cast<std::int16_t>(m_Test1->Found_Adaptors());
+    sample.receivedBefore = m_Test1->BytesRecieved();
+    sample.sentBefore = m_Test1->BytesSends();
 
     m_Test1->setChoose_Adaptor(m_AdaptorNumber);
-    if (gone())
-        return; // AdaptorError closed the window
+    if (!self || state() != State::Loaded)
+        return false; // AdaptorError closed the window
     m_Test1->Update_Adaptors_Stat();
     // Our adapter went with this refresh: the zeros its record now reads are no counter
     // readings, and counting them would add up to 4 GB of traffic that never was. The
     // next tick's choice of adapter reports the loss.
     if (m_Test1->Found_Adaptors() < m_AdaptorNumber)
-        return;
-    // An address that came or went on an interface sorting before ours gives our number to
-    // another interface: its counters are no reading of ours. Build the set afresh.
-    if (m_Test1->InterfaceIndex() != m_InterfaceAtLoad) {
-        forms::DoEvents();
-        if (gone())
-            return;
-        frmMenuLink::ReloadMe();
-        return;
-    }
+        return false;
+    sample.received = m_Test1->BytesRecieved();
+    sample.sent = m_Test1->BytesSends();
+    return true;
+}
 
-    showText(*lblMaxDownLoadScale, forms::NumText(ctlDownloader->MaxValue()));
-    showText(*lblMaxUP, forms::NumText(ctlUploader->MaxValue()));
+frmMain::SetCheck frmMain::rebuildSetIf(bool changed)
+{
+    if (!changed)
+        return SetCheck::Continue;
+    const QPointer<frmMain> self(this);
+    forms::DoEvents();
+    if (!self || state() != State::Loaded)
+        return SetCheck::Gone; // another window's reload got there first
+    Q_EMIT reloadRequested();
+    return SetCheck::Reloaded;
+}
 
-    const std::int32_t received = m_Test1->BytesRecieved();
-    const std::int32_t sent = m_Test1->BytesSends();
-    if (received == receivedBefore && sent == sentBefore) {
-        if (adaptorsBefore > m_AdaptorsAtLoad) {
-            forms::DoEvents();
-            if (gone())
-                return; // another window's reload got there first
-            frmMenuLink::ReloadMe();
-            return;
-        }
-        if (m_MetersZeroed)
-            return;
-        m_MetersZeroed = true;
-        ctlDownloader->setNumericSpeed(QStringLiteral("0"));
-        ctlDownloader->setActiveSpeed_line(0);
-        ctlUploader->setActiveSpeed_line(0);
-        ctlUploader->setNumericSpeed(QStringLiteral("0"));
-        ctlDigUPL->setCurrentValue(0);
-        ctlDigDNL->setCurrentValue(0);
-        ctlDigUPL->setTxtSpeed(QStringLiteral("0"));
-        ctlDigDNL->setTxtSpeed(QStringLiteral("0"));
-        return;
-    }
+void frmMain::zeroMeters()
+{
+    m_MetersZeroed = true;
+    ctlDownloader->setNumericSpeed(QStringLiteral("0"));
+    ctlDownloader->setActiveSpeed_line(0);
+    ctlUploader->setActiveSpeed_line(0);
+    ctlUploader->setNumericSpeed(QStringLiteral("0"));
+    ctlDigUPL->setCurrentValue(0);
+    ctlDigDNL->setCurrentValue(0);
+    ctlDigUPL->setTxtSpeed(QStringLiteral("0"));
+    ctlDigDNL->setTxtSpeed(QStringLiteral("0"));
+}
 
-    m_MetersZeroed = false;
-    ++m_SampleTick;
-
-    // An adapter went away: the window set is built afresh, as when one comes.
-    if (adaptorsBefore < m_AdaptorsAtLoad) {
-        forms::DoEvents();
-        if (gone())
-            return;
-        frmMenuLink::ReloadMe();
-        return;
-    }
-
-    // Download
-    m_DeltaRecieved = monitor::counterDelta(received, m_LastBytesRecieved);
-    const double rateDown = monitor::rateOf(m_DeltaRecieved);
-    const double shownDown = forms::RoundHalfEven(rateDown, 1);
-    ctlDownloader->setNumericSpeed(forms::NumText(shownDown));
+void frmMain::applyDirection(const Direction& d, std::int32_t reading)
+{
+    d.delta = monitor::counterDelta(reading, d.last);
+    const double rate = monitor::rateOf(d.delta);
+    const double shown = forms::RoundHalfEven(rate, 1);
+    d.needle.setNumericSpeed(forms::NumText(shown));
     // The LED bar follows the needle as it stood before this tick.
-    ctlDigDNL->setCurrentValue(forms::RoundHalfEven(ctlDownloader->ActiveSpeed_line()));
-    ctlDigDNL->setTxtSpeed(ctlDownloader->NumericSpeed());
+    d.bar.setCurrentValue(forms::RoundHalfEven(d.needle.ActiveSpeed_line()));
+    d.bar.setTxtSpeed(d.needle.NumericSpeed());
     if (m_SampleTick == FirstOfPair)
-        m_FirstRateDown = shownDown;
+        d.firstRate = shown;
     if (m_SampleTick == SecondOfPair)
-        ctlDownloader->setActiveSpeed_line((m_FirstRateDown + rateDown) / 2);
-    m_LastBytesRecieved = received;
+        d.needle.setActiveSpeed_line((d.firstRate + rate) / 2);
+    d.last = reading;
+}
 
-    // Upload
-    m_DeltaSends = monitor::counterDelta(sent, m_LastBytesSends);
-    const double rateUp = monitor::rateOf(m_DeltaSends);
-    const double shownUp = forms::RoundHalfEven(rateUp, 1);
-    ctlUploader->setNumericSpeed(forms::NumText(shownUp));
-    ctlDigUPL->setCurrentValue(forms::RoundHalfEven(ctlUploader->ActiveSpeed_line()));
-    ctlDigUPL->setTxtSpeed(ctlUploader->NumericSpeed());
-    if (m_SampleTick == FirstOfPair)
-        m_FirstRateUp = shownUp;
-    if (m_SampleTick == SecondOfPair) {
-        ctlUploader->setActiveSpeed_line((m_FirstRateUp + rateUp) / 2);
-        m_SampleTick = 0;
-    }
-    m_LastBytesSends = sent;
-
-    fillDetailLabels();
-
+void frmMain::countTraffic()
+{
     const std::int64_t moved = static_cast<std::int64_t>(m_DeltaRecieved) + m_DeltaSends;
     m_CurrentBytesUsed += moved;
     showText(*Label16, forms::NumText(m_CurrentBytesUsed));
@@ -214,8 +205,6 @@ void frmMain::sampleTick()
         ? std::numeric_limits<std::int64_t>::max()
         : m_RunningTotal + moved;
     showText(*Label17, monitor::megabytesText(m_RunningTotal));
-
-    showText(*Label19, forms::TimeText());
 }
 
 void frmMain::fillDetailLabels()

@@ -14,11 +14,11 @@
 
 #include <QIcon>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <algorithm>
 #include <cstring>
-#include <functional>
 
 namespace {
 
@@ -108,10 +108,7 @@ void frmMenu::ensureSurfaceSize(int width, int height)
 
 void frmMenu::Form_Load()
 {
-    modInfoAdaptor::LoadedWindowCount = 0;
-    frmMenuLink::setReloadRequest([this] { ReloadMe(); });
-    frmMenuLink::setMenuRequest(
-        [this] { ModSysTrayMenu::ShowTrayMenu(*this, ModSysTrayMenu::MenuOrigin::MonitorWindow); });
+    m_shared.LoadedWindowCount = 0;
     CreateIcon();
     LoadAdaptorWindows();
     modHook::HookMenuWindow(*this);
@@ -120,8 +117,6 @@ void frmMenu::Form_Load()
 void frmMenu::Form_Unload()
 {
     m_tmrPopup->setEnabled(false);
-    frmMenuLink::setReloadRequest({});
-    frmMenuLink::setMenuRequest({});
     unloadWindowSet();
     DeleteIcon();
 }
@@ -149,50 +144,59 @@ void frmMenu::DeleteIcon()
     Shell_NotifyIconA(NIM_DELETE, &record);
 }
 
-namespace {
+// The reload protocol, as it runs:
+//  1. Count: LoadAdaptorWindows counts the adapters once, sizes AdaptorWindows to the
+//     count and makes one frmMain per slot, connected to the host before it loads.
+//  2. Build and number: each window's load adds 1 to LoadedWindowCount and takes the new
+//     value as its number, so window i normally measures adapter i. A window that fails
+//     to load costs only its slot.
+//  3. Error during load or tick: a window whose number is above the adapter count
+//     (AdaptorError) stops its timers, gives its number back, yields, unloads itself,
+//     yields again and asks for a reload; a tick that finds the set changed yields and
+//     asks. Either way the question reaches ReloadMe through reloadRequested.
+//  4. Reload: ReloadMe unloads the set, puts the icon in again, resets the shared state
+//     (the counts start again at 0) and builds a fresh set and menu from step 1.
+//  5. Deferred reload: a question that comes while a set is being built (a message box
+//     inside a load lets the windows made so far tick) waits for the build to finish and
+//     then runs once, from the event loop.
 
-// Runs its action when the scope ends, however it ends.
-class AtScopeEnd final
+frmMain* frmMenu::makeWindow()
 {
-public:
-    explicit AtScopeEnd(std::function<void()> action)
-        : m_action(std::move(action))
-    {
-    }
-    ~AtScopeEnd() { m_action(); }
-    AtScopeEnd(const AtScopeEnd&) = delete;
-    AtScopeEnd& operator=(const AtScopeEnd&) = delete;
-
-private:
-    std::function<void()> m_action;
-};
-
-} // namespace
+    auto* window = new frmMain(m_shared, m_source); // the toolkit deletes it after its unload
+    // An unloaded host hears no more questions; an unloading window may still ask.
+    connect(window, &frmMain::reloadRequested, this, [this] {
+        if (state() == State::Loading || isLoaded())
+            ReloadMe();
+    });
+    connect(window, &frmMain::menuAtCursorRequested, this, [this] {
+        if (state() == State::Loading || isLoaded())
+            ModSysTrayMenu::ShowTrayMenu(*this, ModSysTrayMenu::MenuOrigin::MonitorWindow);
+    });
+    return window;
+}
 
 void frmMenu::LoadAdaptorWindows()
 {
     const QPointer<frmMenu> self(this);
     m_building = true;
     // A build that fails part-way must not leave later reloads waiting for it for ever.
-    const AtScopeEnd built([self] {
+    const auto built = qScopeGuard([self] {
         if (self)
             self->m_building = false;
     });
     const std::int32_t Count = clsAdaptors(m_source).Count_adaptors();
-    modInfoAdaptor::AdaptorWindows.assign(static_cast<std::size_t>(std::max(Count, 0)) + 1, nullptr);
-    modInfoAdaptor::AdaptorCount = Count;
+    m_shared.AdaptorWindows.assign(static_cast<std::size_t>(std::max(Count, 0)) + 1, nullptr);
+    m_shared.AdaptorCount = Count;
     modINI::CreateDefaultSettings();
 
-    // A reload asked for meanwhile (a message box inside a load lets the windows made
-    // so far tick) waits until this set is complete.
     for (std::int32_t i = 1; i <= Count; ++i) {
         // One window that cannot be made or loaded costs only that window.
         try {
-            auto* window = new frmMain(m_source); // the toolkit deletes it after its unload
-            modInfoAdaptor::AdaptorWindows[static_cast<std::size_t>(i)] = window;
+            frmMain* window = makeWindow();
+            m_shared.AdaptorWindows[static_cast<std::size_t>(i)] = window;
             window->Load();
         } catch (...) {
-            modInfoAdaptor::AdaptorWindows[static_cast<std::size_t>(i)] = nullptr;
+            m_shared.AdaptorWindows[static_cast<std::size_t>(i)] = nullptr;
         }
         if (!self || !isLoaded())
             return;
@@ -210,7 +214,7 @@ void frmMenu::LoadAdaptorWindows()
 void frmMenu::unloadWindowSet()
 {
     // A copy: each unload may reach back into the shared set.
-    const std::vector<QPointer<frmMain>> windows = modInfoAdaptor::AdaptorWindows;
+    const std::vector<QPointer<frmMain>> windows = m_shared.AdaptorWindows;
     for (std::size_t i = 1; i < windows.size(); ++i) {
         if (frmMain* window = windows[i].data())
             window->Unload();
@@ -226,8 +230,7 @@ void frmMenu::ReloadMe()
     unloadWindowSet();
     DeleteIcon();
     setCaption(ReloadedCaption);
-    modInfoAdaptor::LoadedWindowCount = 0;
-    modInfoAdaptor::ShownWindowCount = 0;
+    m_shared.reset();
     CreateIcon();
     LoadAdaptorWindows();
     modHook::HookMenuWindow(*this);
@@ -251,9 +254,9 @@ void frmMenu::dismissOpenMenu()
 
 void frmMenu::tmrPopup_Timer()
 {
-    using ModSysTrayMenu::PopupPoint;
-    using ModSysTrayMenu::SidebarLength;
-    using ModSysTrayMenu::SidebarRect;
+    const POINTAPI& PopupPoint = m_shared.PopupPoint;
+    const float& SidebarLength = m_shared.SidebarLength;
+    const RECT& SidebarRect = m_shared.SidebarRect;
     // Nothing that goes wrong here is worth a message: the menu closes by itself anyway.
     try {
         const QPointer<frmMenu> self(this);

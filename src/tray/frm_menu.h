@@ -4,10 +4,12 @@
 
 #include "platform/forms.h"
 #include "platform/win_types.h"
+#include "tray/shell_state.h"
 
 #include <memory>
 
 class NetworkSource;
+class frmMain;
 
 namespace platform {
 class DeviceContext;
@@ -30,6 +32,10 @@ public:
     // Unloads the window set, puts the icon in again and builds a fresh set and menu.
     void ReloadMe();
 
+    // The window set and the menu state, which the host's monitor windows share.
+    ShellState& sharedState() { return m_shared; }
+    const ShellState& sharedState() const { return m_shared; }
+
     HWND hWnd() const;
     // The owner of the tray icon.
     HWND picture1Handle() const;
@@ -51,9 +57,11 @@ protected:
 
 private:
     void LoadAdaptorWindows();
+    frmMain* makeWindow();
     void unloadWindowSet();
     void dismissOpenMenu();
 
+    ShellState m_shared;
     NetworkSource& m_source;
     forms::Timer* m_tmrPopup = nullptr;
     forms::PictureBox* m_Picture1 = nullptr;

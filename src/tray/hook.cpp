@@ -5,8 +5,6 @@
 #include "tray/shell_state.h"
 #include "tray/sys_tray_menu.h"
 
-#include <cstdint>
-
 namespace modHook {
 
 WNDPROC SavedWindowProc = nullptr;
@@ -17,9 +15,6 @@ namespace {
 
 // The window whose procedure is ours now, 0 when none is.
 HWND hookedWindow = 0;
-
-constexpr std::uint32_t UnusedCheckFlags = 520; // MF_CHECKED | MF_USECHECKBITMAPS
-constexpr std::uint32_t CheckedFlags = 8; // MF_CHECKED
 
 } // namespace
 
@@ -33,9 +28,12 @@ void HookMenuWindow(frmMenu& frm)
         SavedWindowProc = SetWindowLongA(HostWindowHandle, GWL_WNDPROC, &MenuWindowProc);
         hookedWindow = SavedWindowProc ? HostWindowHandle : 0;
     }
-    ModSysTrayMenu::MenuCheckFlags[0] = UnusedCheckFlags;
-    ModSysTrayMenu::MenuCheckFlags[2] = CheckedFlags;
-    ModSysTrayMenu::BuildTrayMenu();
+    // 520 = MF_CHECKED | MF_USECHECKBITMAPS, which no item uses, and 8 = MF_CHECKED;
+    // entry 1 keeps its 0.
+    ShellState& shared = frm.sharedState();
+    shared.MenuCheckFlags[0] = ShellState::InitialCheckFlags[0];
+    shared.MenuCheckFlags[2] = ShellState::InitialCheckFlags[2];
+    ModSysTrayMenu::BuildTrayMenu(shared);
 }
 
 void UnhookMenuWindow()
@@ -43,8 +41,10 @@ void UnhookMenuWindow()
     if (hookedWindow != 0 && IsWindow(hookedWindow))
         SetWindowLongA(HostWindowHandle, GWL_WNDPROC, SavedWindowProc);
     hookedWindow = 0;
-    DestroyMenu(ModSysTrayMenu::TrayMenuHandle);
-    ModSysTrayMenu::TrayMenuHandle = 0;
+    if (frmMenu* host = HostForm.data()) {
+        DestroyMenu(host->sharedState().TrayMenuHandle);
+        host->sharedState().TrayMenuHandle = 0;
+    }
 }
 
 LRESULT MenuWindowProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam)

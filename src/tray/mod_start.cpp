@@ -4,7 +4,6 @@
 #include "platform/msgbox.h"
 #include "platform/network_source.h"
 #include "tray/frm_menu.h"
-#include "tray/shell_state.h"
 
 namespace modStart {
 
@@ -20,9 +19,8 @@ void Main(NetworkSource& source)
     forms::DoEvents();
     AppTitle = InitialAppTitle;
     forms::setApplicationTitle(AppTitle);
-    modInfoAdaptor::ShownWindowCount = 0;
-
     frmMenu& host = frmMenuForm(source);
+    host.sharedState().ShownWindowCount = 0;
     host.Load();
     // A host whose load failed is gone already.
     if (frmMenu* loaded = existingFrmMenu())

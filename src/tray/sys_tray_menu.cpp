@@ -18,15 +18,10 @@
 
 namespace ModSysTrayMenu {
 
-POINTAPI PopupPoint;
-float SidebarLength = 0;
-RECT SidebarRect;
-
 namespace {
 
 constexpr UINT SidebarFlags = MF_OWNERDRAW | MF_DISABLED; // 258
 constexpr UINT AboutFlags = MF_MENUBARBREAK; // 32
-constexpr int ModeTextLength = 20;
 
 // The strip is a small caption bar 18 pixels high, turned upright.
 constexpr int SidebarThickness = 18;
@@ -35,29 +30,13 @@ constexpr UINT SidebarCaptionFlags = DC_ACTIVE | DC_SMALLCAP | DC_TEXT | DC_GRAD
 // than text rows.
 constexpr int SeparatorAllowance = 12;
 
-const QString AboutText = QStringLiteral("About");
-const QString ExitText = QStringLiteral("Exit");
-const QString ChangeScaleText = QStringLiteral("Change Scale");
-const QString ViewMoreText = QStringLiteral("View More");
-const QString ShowDigitalText = QStringLiteral("Show Digital");
-// The blank at the end is how the program has always written it.
-const QString ShowDigitalAgainText = QStringLiteral("Show Digital ");
-const QString ShowAnalogText = QStringLiteral("Show Analog");
-
-enum Entry { CaptionEntry = 0, ScaleEntry = 1, DetailsEntry = 2, ModeEntry = 3 };
-
-UINT groupCommand(int n, int k)
-{
-    return CmdWindowBase + CmdWindowStep * static_cast<UINT>(n) + static_cast<UINT>(k);
-}
-
 // Window n of the current set, or nullptr when the set has no such window (a number
 // beyond the set, a window that failed to load or has unloaded itself).
-frmMain* windowAt(int n)
+frmMain* windowAt(const ShellState& shared, int n)
 {
-    if (n < 1 || n > ModSysTrayMenu::MaxMenuWindows)
+    if (n < 1 || n > ShellState::MaxMenuWindows)
         return nullptr;
-    const auto& windows = modInfoAdaptor::AdaptorWindows;
+    const auto& windows = shared.AdaptorWindows;
     if (static_cast<std::size_t>(n) >= windows.size())
         return nullptr;
     frmMain* window = windows[static_cast<std::size_t>(n)].data();
@@ -70,10 +49,10 @@ void append(HMENU menu, UINT flags, UINT id, const QString& text)
     AppendMenuA(menu, flags, id, ansi.constData());
 }
 
-void modify(UINT id, UINT flags, const QString& text)
+void modify(const ShellState& shared, UINT id, UINT flags, const QString& text)
 {
     const QByteArray ansi = text.toLatin1();
-    ModifyMenuA(TrayMenuHandle, id, flags, id, ansi.constData());
+    ModifyMenuA(shared.TrayMenuHandle, id, flags, id, ansi.constData());
 }
 
 UINT grayedUnless(std::uint8_t shown)
@@ -82,31 +61,31 @@ UINT grayedUnless(std::uint8_t shown)
 }
 
 // Entry k of window n's group, on the window as it is now.
-void carryOutWindowCommand(UINT id, int n, int k)
+void carryOutWindowCommand(ShellState& shared, UINT id, int n, int k)
 {
-    frmMain* w = windowAt(n);
+    frmMain* w = windowAt(shared, n);
     if (!w)
         return;
     switch (k) {
-    case CaptionEntry: {
+    case ShellState::CaptionEntry: {
         w->ShowThisWindow();
-        const std::uint8_t s = IsWindowShown(n);
-        modify(id, MenuCheckFlags[s + 1u], w->Caption());
-        modify(id + ScaleEntry, grayedUnless(s), ChangeScaleText);
-        modify(id + DetailsEntry, grayedUnless(s), ViewMoreText);
-        modify(id + ModeEntry, grayedUnless(s), ShowDigitalText);
+        const std::uint8_t s = IsWindowShown(shared, n);
+        modify(shared, id, shared.MenuCheckFlags[s + 1u], w->Caption());
+        modify(shared, id + ShellState::ScaleEntry, grayedUnless(s), QLatin1String(ShellState::ChangeScaleText));
+        modify(shared, id + ShellState::DetailsEntry, grayedUnless(s), QLatin1String(ShellState::ViewMoreText));
+        modify(shared, id + ShellState::ModeEntry, grayedUnless(s), QLatin1String(ShellState::ShowDigitalText));
         break;
     }
-    case ScaleEntry:
+    case ShellState::ScaleEntry:
         w->ScaleSettings_Click();
         break;
-    case DetailsEntry:
+    case ShellState::DetailsEntry:
         w->View_more_Click();
         break;
-    case ModeEntry: {
-        const QString text = ToggleModeText(n);
-        modify(id, MF_STRING, text);
-        w->ShowAnalog_Digital(DigitalModeFlags[static_cast<std::size_t>(n)] ? -1 : 0);
+    case ShellState::ModeEntry: {
+        const QString text = ToggleModeText(shared, n);
+        modify(shared, id, MF_STRING, text);
+        w->ShowAnalog_Digital(shared.DigitalModeFlags[static_cast<std::size_t>(n)] ? -1 : 0);
         break;
     }
     default:
@@ -117,39 +96,42 @@ void carryOutWindowCommand(UINT id, int n, int k)
 int itemHeight(const frmMenu& host, UINT position)
 {
     RECT rect;
-    if (!GetMenuItemRect(host.hWnd(), TrayMenuHandle, position, &rect))
+    if (!GetMenuItemRect(host.hWnd(), host.sharedState().TrayMenuHandle, position, &rect))
         throw std::runtime_error("The menu item has no place on the screen");
     return rect.bottom - rect.top;
 }
 
 } // namespace
 
-void BuildTrayMenu()
+void BuildTrayMenu(ShellState& shared)
 {
-    const HMENU previous = TrayMenuHandle;
-    TrayMenuHandle = CreatePopupMenu();
+    const HMENU previous = shared.TrayMenuHandle;
+    shared.TrayMenuHandle = CreatePopupMenu();
     // A menu that is open right now (a reload from a monitor window's tick) stays
     // usable until it closes and is released then.
     if (previous != 0)
         DestroyMenu(previous);
 
-    const HMENU menu = TrayMenuHandle;
-    append(menu, SidebarFlags, CmdAbout, {});
-    append(menu, AboutFlags, CmdAbout, AboutText);
-    const int groups = std::min(modInfoAdaptor::LoadedWindowCount, ModSysTrayMenu::MaxMenuWindows);
+    const HMENU menu = shared.TrayMenuHandle;
+    append(menu, SidebarFlags, ShellState::CmdAbout, {});
+    append(menu, AboutFlags, ShellState::CmdAbout, QLatin1String(ShellState::AboutText));
+    const int groups = std::min(shared.LoadedWindowCount, ShellState::MaxMenuWindows);
     for (int n = 1; n <= groups; ++n) {
-        const frmMain* w = windowAt(n);
+        const frmMain* w = windowAt(shared, n);
         if (!w)
             continue;
         append(menu, MF_SEPARATOR, 0, {});
-        append(menu, MenuCheckFlags[IsWindowShown(n) + 1u], groupCommand(n, CaptionEntry), w->Caption());
-        append(menu, grayedUnless(IsWindowShown(n)), groupCommand(n, ScaleEntry), ChangeScaleText);
-        append(menu, grayedUnless(IsWindowShown(n)), groupCommand(n, DetailsEntry), ViewMoreText);
-        append(menu, grayedUnless(IsWindowShown(n)), groupCommand(n, ModeEntry),
-               ModeMenuTexts[static_cast<std::size_t>(n)].leftJustified(ModeTextLength, u' ', true));
+        append(menu, shared.MenuCheckFlags[IsWindowShown(shared, n) + 1u],
+               ShellState::groupCommand(n, ShellState::CaptionEntry), w->Caption());
+        append(menu, grayedUnless(IsWindowShown(shared, n)), ShellState::groupCommand(n, ShellState::ScaleEntry),
+               QLatin1String(ShellState::ChangeScaleText));
+        append(menu, grayedUnless(IsWindowShown(shared, n)), ShellState::groupCommand(n, ShellState::DetailsEntry),
+               QLatin1String(ShellState::ViewMoreText));
+        append(menu, grayedUnless(IsWindowShown(shared, n)), ShellState::groupCommand(n, ShellState::ModeEntry),
+               shared.ModeMenuTexts[static_cast<std::size_t>(n)].leftJustified(ShellState::ModeTextLength, u' ', true));
     }
     append(menu, MF_SEPARATOR, 0, {});
-    append(menu, MF_STRING, CmdExit, ExitText);
+    append(menu, MF_STRING, ShellState::CmdExit, QLatin1String(ShellState::ExitText));
 }
 
 void ShowTrayMenu(frmMenu& frm, MenuOrigin origin)
@@ -159,7 +141,8 @@ void ShowTrayMenu(frmMenu& frm, MenuOrigin origin)
     // one, and its dismissal is not the tray timer's business.
     if (platform::openMenuWidget() != nullptr)
         return;
-    GetCursorPos(&PopupPoint);
+    ShellState& shared = frm.sharedState();
+    GetCursorPos(&shared.PopupPoint);
     // The dismiss tests assume a menu that opens upward from the tray; one opened on a
     // monitor window closes on a click outside like any popup, and a timer left running
     // by an earlier tray menu must not close it.
@@ -168,48 +151,48 @@ void ShowTrayMenu(frmMenu& frm, MenuOrigin origin)
     if (!host || !host->isLoaded())
         return;
 
-    const UINT c = static_cast<UINT>(
-        TrackPopupMenu(TrayMenuHandle, TPM_RETURNCMD, PopupPoint.x, PopupPoint.y, 0, host->hWnd(), nullptr));
+    const UINT c = static_cast<UINT>(TrackPopupMenu(shared.TrayMenuHandle, TPM_RETURNCMD, shared.PopupPoint.x,
+                                                    shared.PopupPoint.y, 0, host->hWnd(), nullptr));
     if (!host || !host->isLoaded())
         return;
 
-    if (c == CmdAbout) {
+    if (c == ShellState::CmdAbout) {
         frmAboutForm().Show();
         host->tmrPopup().setEnabled(false);
-    } else if (c == CmdExit) {
+    } else if (c == ShellState::CmdExit) {
         host->tmrPopup().setEnabled(false);
         modHook::UnhookMenuWindow();
         if (frmMenu* hosting = modHook::HostForm.data())
             hosting->Unload();
-    } else if (c >= CmdWindowBase) {
+    } else if (c >= ShellState::CmdWindowBase) {
         const DecodedCommand d = DecodeCommand(c);
         host->tmrPopup().setEnabled(false);
-        carryOutWindowCommand(c, d.n, d.k);
+        carryOutWindowCommand(host->sharedState(), c, d.n, d.k);
     }
 }
 
 DecodedCommand DecodeCommand(UINT c)
 {
-    const UINT r = c - CmdWindowBase;
+    const UINT r = c - ShellState::CmdWindowBase;
     UINT firstDigit = r;
     while (firstDigit >= 10)
         firstDigit /= 10;
     DecodedCommand d;
     d.n = static_cast<int>(firstDigit);
-    d.k = static_cast<int>(r) - static_cast<int>(CmdWindowStep) * d.n;
+    d.k = static_cast<int>(r) - static_cast<int>(ShellState::CmdWindowStep) * d.n;
     return d;
 }
 
-std::uint8_t IsWindowShown(int n)
+std::uint8_t IsWindowShown(const ShellState& shared, int n)
 {
-    const frmMain* w = windowAt(n);
+    const frmMain* w = windowAt(shared, n);
     return w && w->Visible() ? 1 : 0;
 }
 
-QString ToggleModeText(int n)
+QString ToggleModeText(ShellState& shared, int n)
 {
-    bool& digital = DigitalModeFlags.at(static_cast<std::size_t>(n));
-    const QString text = digital ? ShowDigitalAgainText : ShowAnalogText;
+    bool& digital = shared.DigitalModeFlags.at(static_cast<std::size_t>(n));
+    const QString text = QLatin1String(digital ? ShellState::ShowDigitalAgainText : ShellState::ShowAnalogText);
     digital = !digital;
     return text;
 }
@@ -235,7 +218,9 @@ void DrawSidebarItem(LPARAM lParam)
     if (!host)
         throw std::runtime_error("The menu has no host");
 
-    const int S = modInfoAdaptor::ShownWindowCount;
+    ShellState& shared = host->sharedState();
+    float& SidebarLength = shared.SidebarLength;
+    const int S = shared.ShownWindowCount;
     SidebarLength = 0;
     const int h1 = itemHeight(*host, 1);
     SidebarLength = static_cast<float>(h1 * (4 * S + 2));
@@ -258,7 +243,7 @@ void DrawSidebarItem(LPARAM lParam)
             SetPixel(item.hDC, y, row, GetPixel(strip, x, y));
     }
     host->Cls();
-    SidebarRect = R;
+    shared.SidebarRect = R;
 }
 
 } // namespace ModSysTrayMenu

@@ -10,25 +10,16 @@
 #include <cstdint>
 
 class frmMenu;
+struct ShellState;
 
 namespace ModSysTrayMenu {
 
-// Command numbers: the sidebar and "About" share 1000; window n's entry k is
-// 3000 + 100 * n + k.
-inline constexpr UINT CmdAbout = 1000;
-inline constexpr UINT CmdExit = 2000;
-inline constexpr UINT CmdWindowBase = 3000;
-inline constexpr UINT CmdWindowStep = 100;
-
-// Where the menu was last opened, screen pixels; read by the dismiss timer.
-extern POINTAPI PopupPoint;
-// From the last sidebar draw; read by the dismiss timer.
-extern float SidebarLength;
-extern RECT SidebarRect;
+// The command numbers, the item texts and the menu state are the shared state's
+// (shell_state.h).
 
 // A new menu from the current window set in TrayMenuHandle; the one it replaces is
 // released (an open one when it closes).
-void BuildTrayMenu();
+void BuildTrayMenu(ShellState& shared);
 
 // Where the menu is opened from. The tray's menu opens upward from the icon and is
 // watched by the dismiss timer; the one a monitor window opens at the cursor is not.
@@ -45,9 +36,9 @@ struct DecodedCommand
 DecodedCommand DecodeCommand(UINT c);
 
 // 1 if window n is there and visible, else 0.
-std::uint8_t IsWindowShown(int n);
+std::uint8_t IsWindowShown(const ShellState& shared, int n);
 // The text naming the mode the next click switches to; flips DigitalModeFlags(n).
-QString ToggleModeText(int n);
+QString ToggleModeText(ShellState& shared, int n);
 
 // The owner-draw handlers; lParam is the address of the message's structure. Both may
 // throw: the window procedure guards them.

@@ -74,8 +74,8 @@ TEST_F(WindowTest, LoadNumbersWindowsInLoadOrderAndPlacesThemFromTheirSections)
         EXPECT_EQ(w.Height(), 2160);
         EXPECT_TRUE(w.Visible());
     }
-    EXPECT_EQ(modInfoAdaptor::LoadedWindowCount, 3);
-    EXPECT_EQ(modInfoAdaptor::ShownWindowCount, 3);
+    EXPECT_EQ(shared.LoadedWindowCount, 3);
+    EXPECT_EQ(shared.ShownWindowCount, 3);
     EXPECT_TRUE(windows[0]->windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_TRUE(boxes.boxes().empty());
 }
@@ -101,22 +101,22 @@ TEST_F(WindowTest, SkinChoosesTheDisplayMode)
         QFile::remove(modINI::SettingsFilePath());
         writeSection(1, keys);
         frmMain* w = loadWindow();
-        EXPECT_EQ(ModSysTrayMenu::DigitalModeFlags[1], c.digital);
+        EXPECT_EQ(shared.DigitalModeFlags[1], c.digital);
         EXPECT_EQ(frmMainProbe::SkinName(*w).size(), 10);
         if (c.digital) {
             EXPECT_TRUE(showsLedBars(*w));
             EXPECT_EQ(w->Width(), 3000);
             EXPECT_EQ(w->Height(), 1050);
-            EXPECT_EQ(ModSysTrayMenu::ModeMenuTexts[1], QStringLiteral("Show Analog         "));
+            EXPECT_EQ(shared.ModeMenuTexts[1], QStringLiteral("Show Analog         "));
         } else {
             EXPECT_TRUE(showsSpeedometers(*w));
             EXPECT_EQ(w->Width(), 3600);
             EXPECT_EQ(w->Height(), 2160);
-            EXPECT_EQ(ModSysTrayMenu::ModeMenuTexts[1], QStringLiteral("Show Digital        "));
+            EXPECT_EQ(shared.ModeMenuTexts[1], QStringLiteral("Show Digital        "));
         }
         w->Unload();
         EXPECT_EQ(setting(1, "Skin"), c.digital ? QStringLiteral("DIGITAL") : QStringLiteral("ANALOGE"));
-        modInfoAdaptor::LoadedWindowCount = 0;
+        newWindowSet();
     }
 }
 
@@ -139,8 +139,7 @@ TEST_F(WindowTest, ShowWindowDecidesVisibilityAndTheWindowMeasuresEitherWay)
         EXPECT_EQ(downloader(*w).NumericSpeed(), QStringLiteral("2"));
         w->Unload();
         EXPECT_EQ(setting(1, "ShowWindow"), c.visible ? QStringLiteral("1") : QStringLiteral("0"));
-        modInfoAdaptor::LoadedWindowCount = 0;
-        modInfoAdaptor::ShownWindowCount = 0;
+        newWindowSet();
     }
 }
 
@@ -149,7 +148,7 @@ TEST_F(WindowTest, AnAddressStartingWithZeroHidesTheWindowAndIsStoredHidden)
     source.setAddressRows({ScriptedNetworkSource::addressRow("0.0.0.0", monitortest::interfaceIndex(1))});
     frmMain* w = loadWithSettings({{"ShowWindow", "1"}});
     EXPECT_FALSE(w->Visible());
-    EXPECT_EQ(modInfoAdaptor::ShownWindowCount, 0);
+    EXPECT_EQ(shared.ShownWindowCount, 0);
     EXPECT_TRUE(w->Caption().startsWith(QStringLiteral("0.0.0.0")));
     w->Unload();
     EXPECT_EQ(setting(1, "ShowWindow"), QStringLiteral("0"));
@@ -198,7 +197,7 @@ TEST_F(WindowTest, ValuesThatDoNotConvertOrAreNoUsableScaleTakeTheFirstRunValues
     // Rounded like every numeric setting, halves to even.
     frmMain* again = nullptr;
     w->Unload();
-    modInfoAdaptor::LoadedWindowCount = 0;
+    newWindowSet();
     again = loadWithSettings({{"posX", " 612.5 "}, {"MaxDownloadSpeed", "20.5"}});
     EXPECT_EQ(frmMainProbe::WindowLeft(*again), 612);
     EXPECT_EQ(downloader(*again).MaxValue(), 20);
@@ -341,7 +340,7 @@ TEST_F(WindowTest, CloseButtonHidesTheWindowAndGreysItsMenuGroup)
         AppendMenuA(menu, MF_STRING, id + 2, "View More");
         AppendMenuA(menu, MF_STRING, id + 3, "Show Digital");
     }
-    ModSysTrayMenu::TrayMenuHandle = menu;
+    shared.TrayMenuHandle = menu;
     ASSERT_TRUE(w->Visible());
 
     click(control<forms::CommandButton>(*w, "Command1"));
@@ -409,7 +408,7 @@ TEST_F(WindowTest, AMenuThatUnloadsTheWindowFromItsRightClickIsSafe)
 {
     frmMain* w = loadWithSettings();
     QPointer<frmMain> guard(w);
-    frmMenuLink::setMenuRequest([w] { w->Unload(); });
+    QObject::connect(w, &frmMain::menuAtCursorRequested, w, [w] { w->Unload(); });
     press(&label(*w, "Label17"), Qt::RightButton);
     EXPECT_FALSE(guard->isLoaded());
     flushDeletes();

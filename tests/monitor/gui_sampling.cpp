@@ -79,7 +79,7 @@ TEST_F(SamplingTest, RateTextsOfTheFirstTickMeasureFromTheLoadReadings)
         EXPECT_EQ(ledUpload(*w).txtSpeedval().text(), QString::fromLatin1(c.text));
         EXPECT_EQ(label(*w, "Label16").text(), QString::number(2 * c.bytes));
         w->Unload();
-        modInfoAdaptor::LoadedWindowCount = 0;
+        newWindowSet();
     }
 }
 
@@ -212,7 +212,7 @@ TEST_F(SamplingTest, CountersThatWrapOrChangeSignGiveTheTrueByteCount)
         EXPECT_EQ(label(*w, "Label16").text(), QStringLiteral("1536"));
         EXPECT_EQ(label(*w, "lblBytesReceived").text(), QString::number(c.before + 0x400u));
         w->Unload();
-        modInfoAdaptor::LoadedWindowCount = 0;
+        newWindowSet();
     }
 }
 
@@ -241,7 +241,7 @@ TEST_F(SamplingTest, BytesUsedAndTheRunningTotalInMegabytes)
         EXPECT_EQ(label(*w, "Label17").text(), QString::fromLatin1(c.shown));
         EXPECT_EQ(label(*w, "Label16").text(), QString::number(c.received + c.sent));
         w->Unload();
-        modInfoAdaptor::LoadedWindowCount = 0;
+        newWindowSet();
     }
 }
 
@@ -400,7 +400,7 @@ TEST_F(SamplingTest, AdaptorErrorInTheMiddleOfTheTickUnloadsTheWindowAndEndsTheT
     setCounters(Base, Base, 2);
     QPointer<frmMain> second = loadWindow();
     ASSERT_EQ(second->AdaptorNumber(), 2);
-    ASSERT_EQ(modInfoAdaptor::LoadedWindowCount, 2);
+    ASSERT_EQ(shared.LoadedWindowCount, 2);
 
     source.addresses().pop_back(); // adapter 2 goes
     second->tmrCount_Timer(); // the refresh finds its record gone: nothing is counted
@@ -410,7 +410,7 @@ TEST_F(SamplingTest, AdaptorErrorInTheMiddleOfTheTickUnloadsTheWindowAndEndsTheT
     second->tmrCount_Timer(); // choosing adapter 2 now raises AdaptorError
     EXPECT_FALSE(second->isLoaded());
     EXPECT_EQ(reloads, 1);
-    EXPECT_EQ(modInfoAdaptor::LoadedWindowCount, 1);
+    EXPECT_EQ(shared.LoadedWindowCount, 1);
     EXPECT_TRUE(first->isLoaded());
     flushDeletes();
     EXPECT_TRUE(second.isNull());

@@ -1,6 +1,6 @@
 #pragma once
 // A monitor window on scripted counters, in a temporary current directory with a settings
-// file the test writes, and the shell's shared state reset around it.
+// file the test writes, on a shared state of the test's own in the host's place.
 
 #include "meters/digital.h"
 #include "meters/speedometer.h"
@@ -10,6 +10,7 @@
 #include "platform/scripted_network_source.h"
 #include "settings/ini.h"
 #include "support/current_dir.h"
+#include "support/shared_state.h"
 #include "tray/shell_state.h"
 
 #include <QCoreApplication>
@@ -69,15 +70,6 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_dir.isValid()) << "could not make and enter a temporary directory";
-        modInfoAdaptor::LoadedWindowCount = 0;
-        modInfoAdaptor::ShownWindowCount = 0;
-        modInfoAdaptor::AdaptorWindows.assign(1, nullptr);
-        modInfoAdaptor::AdaptorCount = 0;
-        ModSysTrayMenu::DigitalModeFlags.fill(false);
-        ModSysTrayMenu::ModeMenuTexts.fill(QString());
-        ModSysTrayMenu::TrayMenuHandle = 0;
-        frmMenuLink::setReloadRequest([this] { ++reloads; });
-        frmMenuLink::setMenuRequest([this] { ++menuRequests; });
         setAdaptorCount(1);
     }
 
@@ -88,8 +80,18 @@ protected:
                 w->Unload();
         }
         flushDeletes();
-        frmMenuLink::setReloadRequest({});
-        frmMenuLink::setMenuRequest({});
+        testsupport::resetSharedState(shared);
+    }
+
+    // Unloads the windows loaded so far and starts a new set on the shared state, as the
+    // host's reload does: the next window loaded is number 1 again.
+    void newWindowSet()
+    {
+        for (const QPointer<frmMain>& w : m_windows) {
+            if (w)
+                w->Unload();
+        }
+        shared.reset();
     }
 
     // Adapters 1..count, each on an Ethernet interface of its own with one address.
@@ -137,10 +139,13 @@ protected:
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
-    // A loaded window; the toolkit deletes it after its unload.
+    // A loaded window, its questions to the host counted; the toolkit deletes it after its
+    // unload.
     frmMain* loadWindow()
     {
-        auto* w = new frmMain(source);
+        auto* w = new frmMain(shared, source);
+        QObject::connect(w, &frmMain::reloadRequested, [this] { ++reloads; });
+        QObject::connect(w, &frmMain::menuAtCursorRequested, [this] { ++menuRequests; });
         m_windows.emplace_back(w);
         w->Load();
         return w;
@@ -173,6 +178,8 @@ protected:
     testsupport::TemporaryCurrentDir m_dir;
     forms::MsgBoxRecorder boxes;
     ScriptedNetworkSource source;
+    // What the host would hold; a window set of one test.
+    ShellState shared;
     int reloads = 0;
     int menuRequests = 0;
 

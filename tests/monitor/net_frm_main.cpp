@@ -143,12 +143,13 @@ TEST(MonitorWindowOnTheLinuxSource, ShowsThePacedRateAndCountsTheBytesThatCrosse
     // In namespace a, adapter 1 is lo and adapter 2 the veth end: this is window 2.
     modINI::SaveAdaptorSetting(2, QStringLiteral("MaxDownloadSpeed"), QStringLiteral("1000"));
     modINI::SaveAdaptorSetting(2, QStringLiteral("MaxUploadSpeed"), QStringLiteral("1000"));
-    modInfoAdaptor::LoadedWindowCount = 1;
-    modInfoAdaptor::ShownWindowCount = 0;
+    // Window 1 of the set is there already.
+    ShellState shared;
+    shared.LoadedWindowCount = 1;
     int reloads = 0;
-    frmMenuLink::setReloadRequest([&reloads] { ++reloads; });
 
-    QPointer<frmMain> w = new frmMain(*source);
+    QPointer<frmMain> w = new frmMain(shared, *source);
+    QObject::connect(w, &frmMain::reloadRequested, w, [&reloads] { ++reloads; });
     w->Load();
     ASSERT_TRUE(w->isLoaded());
     ASSERT_EQ(w->AdaptorNumber(), 2);
@@ -210,7 +211,6 @@ TEST(MonitorWindowOnTheLinuxSource, ShowsThePacedRateAndCountsTheBytesThatCrosse
 
     w->Unload();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    frmMenuLink::setReloadRequest({});
 }
 
 } // namespace

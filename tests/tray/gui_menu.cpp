@@ -6,7 +6,7 @@ using namespace traytest;
 
 namespace {
 
-using ModSysTrayMenu::CmdWindowBase;
+constexpr UINT CmdWindowBase = ShellState::CmdWindowBase;
 
 constexpr UINT Grayed = MF_GRAYED;
 constexpr UINT Checked = MF_CHECKED;
@@ -31,7 +31,7 @@ protected:
         UINT id;
         QString text;
     };
-    static void expectMenu(const std::vector<Row>& expected)
+    void expectMenu(const std::vector<Row>& expected)
     {
         const std::vector<platform::MenuItemInfo> items = menu();
         ASSERT_EQ(items.size(), expected.size());
@@ -107,7 +107,7 @@ TEST_F(TwoWindowMenuTest, ShowAndHideFollowTheWindow)
 
 TEST_F(TwoWindowMenuTest, OpensThePanelsOfTheAddressedWindow)
 {
-    auto shown = [](int n, const char* name) {
+    auto shown = [this](int n, const char* name) {
         QWidget* panel = window(n)->findChild<QWidget*>(QString::fromLatin1(name));
         return panel && forms::Visible(*panel);
     };
@@ -127,19 +127,19 @@ TEST_F(TwoWindowMenuTest, ModeItemNamesTheModeTheNextClickSwitchesTo)
     const int digitalHeight = 1050;
     ASSERT_EQ(window(1)->Height(), analogHeight);
     clickIcon(*host, 3103);
-    EXPECT_TRUE(ModSysTrayMenu::DigitalModeFlags[1]);
+    EXPECT_TRUE(shared().DigitalModeFlags[1]);
     EXPECT_EQ(window(1)->Height(), digitalHeight);
     EXPECT_EQ(item(3103).text, QStringLiteral("Show Analog"));
     EXPECT_EQ(item(3103).flags, MF_STRING);
 
     clickIcon(*host, 3103);
-    EXPECT_FALSE(ModSysTrayMenu::DigitalModeFlags[1]);
+    EXPECT_FALSE(shared().DigitalModeFlags[1]);
     EXPECT_EQ(window(1)->Height(), analogHeight);
     EXPECT_EQ(item(3103).text, QStringLiteral("Show Digital ")) << "with its trailing blank";
 
     // Window 2 starts in LED mode.
     clickIcon(*host, 3203);
-    EXPECT_FALSE(ModSysTrayMenu::DigitalModeFlags[2]);
+    EXPECT_FALSE(shared().DigitalModeFlags[2]);
     EXPECT_EQ(item(3203).text, QStringLiteral("Show Digital "));
 }
 
@@ -181,20 +181,20 @@ TEST_F(TwoWindowMenuTest, CommandsForWindowsTheSetDoesNotHaveDoNothing)
     clickIcon(*host, 3200);
     clickIcon(*host, 3203);
     clickIcon(*host, 3300);
-    EXPECT_EQ(ModSysTrayMenu::IsWindowShown(2), 0);
-    EXPECT_EQ(ModSysTrayMenu::IsWindowShown(3), 0);
-    EXPECT_TRUE(ModSysTrayMenu::DigitalModeFlags[2]) << "the mode of a missing window stays";
+    EXPECT_EQ(ModSysTrayMenu::IsWindowShown(shared(), 2), 0);
+    EXPECT_EQ(ModSysTrayMenu::IsWindowShown(shared(), 3), 0);
+    EXPECT_TRUE(shared().DigitalModeFlags[2]) << "the mode of a missing window stays";
 }
 
 TEST_F(TwoWindowMenuTest, NumbersBeyondTheTablesGetNoGroup)
 {
     // Only five adapters can be numbered today; the tables must hold even so.
-    modInfoAdaptor::LoadedWindowCount = 25;
-    ModSysTrayMenu::BuildTrayMenu();
+    shared().LoadedWindowCount = 25;
+    ModSysTrayMenu::BuildTrayMenu(shared());
     EXPECT_EQ(menu().size(), 14u);
     for (int n = 20; n <= 25; ++n)
-        EXPECT_EQ(ModSysTrayMenu::IsWindowShown(n), 0);
-    EXPECT_THROW(ModSysTrayMenu::ToggleModeText(21), std::out_of_range);
+        EXPECT_EQ(ModSysTrayMenu::IsWindowShown(shared(), n), 0);
+    EXPECT_THROW(ModSysTrayMenu::ToggleModeText(shared(), 21), std::out_of_range);
 }
 
 TEST_F(TwoWindowMenuTest, EscapeChoosesNothingAndLeavesTheDismissTimerOn)
@@ -214,7 +214,7 @@ TEST_F(TwoWindowMenuTest, EscapeChoosesNothingAndLeavesTheDismissTimerOn)
 
 TEST_F(TwoWindowMenuTest, ChoosesWithTheKeyboardInTheRealPopup)
 {
-    whenMenuOpen([](QMenu* open) { chooseInOpenMenu(open, ModSysTrayMenu::TrayMenuHandle, 3102); });
+    whenMenuOpen([menu = shared().TrayMenuHandle](QMenu* open) { chooseInOpenMenu(open, menu, 3102); });
     tray.click(host->picture1Handle(), 1, WM_LBUTTONDOWN);
     QWidget* details = window(1)->findChild<QWidget*>(QStringLiteral("fraInfo"));
     ASSERT_NE(details, nullptr);
@@ -230,9 +230,9 @@ protected:
     {
         ShellTest::SetUp();
         host = &start();
-        ModSysTrayMenu::PopupPoint = {1000, 740};
-        ModSysTrayMenu::SidebarLength = 197;
-        ModSysTrayMenu::SidebarRect = {0, 0, 197, 18};
+        shared().PopupPoint = {1000, 740};
+        shared().SidebarLength = 197;
+        shared().SidebarRect = {0, 0, 197, 18};
     }
     frmMenu* host = nullptr;
 };

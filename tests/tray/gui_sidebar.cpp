@@ -25,13 +25,13 @@ Rendered renderOpenMenu(frmMenu& host, platform::TestTray& tray)
 {
     Rendered r;
     whenMenuOpen([&](QMenu* open) {
-        r.length = ModSysTrayMenu::SidebarLength;
-        r.rect = ModSysTrayMenu::SidebarRect;
+        r.length = host.sharedState().SidebarLength;
+        r.rect = host.sharedState().SidebarRect;
         if (const QImage* surface = platform::openMenuOwnerDrawSurface())
             r.surface = surface->copy();
         r.menu = open->grab().toImage();
         RECT about;
-        if (GetMenuItemRect(host.hWnd(), ModSysTrayMenu::TrayMenuHandle, 1, &about))
+        if (GetMenuItemRect(host.hWnd(), host.sharedState().TrayMenuHandle, 1, &about))
             r.menuItem1 = QRect(QPoint(about.left, about.top), QPoint(about.right - 1, about.bottom - 1));
         pressKey(open, Qt::Key_Escape);
     });
@@ -123,8 +123,8 @@ TEST_F(ShellTest, SidebarCountsOnlyWindowsWithAUsableAddress)
     // Window 2 has no usable address: it is hidden and the sidebar is sized for one window.
     source.addresses()[1] = ScriptedNetworkSource::addressRow("0.0.0.0", interfaceIndex(2));
     frmMenu& host = start();
-    EXPECT_EQ(modInfoAdaptor::ShownWindowCount, 1);
-    EXPECT_EQ(modInfoAdaptor::LoadedWindowCount, 2);
+    EXPECT_EQ(shared().ShownWindowCount, 1);
+    EXPECT_EQ(shared().LoadedWindowCount, 2);
     EXPECT_EQ(menu().size(), 14u) << "still a group for each loaded window";
     const Rendered r = renderOpenMenu(host, tray);
     EXPECT_FLOAT_EQ(r.length, 17.0f * 6 + 17.0f * 2 - 12);
@@ -187,16 +187,16 @@ TEST_F(ShellTest, ReloadBuildsAFreshSetNumberedFromOne)
 {
     frmMenu& host = start();
     const QPointer<frmMain> old1 = window(1);
-    const HMENU oldMenu = ModSysTrayMenu::TrayMenuHandle;
-    modInfoAdaptor::ShownWindowCount = 7; // whatever it was, it starts again
+    const HMENU oldMenu = shared().TrayMenuHandle;
+    shared().ShownWindowCount = 7; // whatever it was, it starts again
 
     host.ReloadMe();
     flushDeletes();
     EXPECT_TRUE(old1.isNull());
     EXPECT_FALSE(platform::isMenu(oldMenu)) << "the menu the reload replaced is released";
-    EXPECT_NE(ModSysTrayMenu::TrayMenuHandle, oldMenu);
-    EXPECT_EQ(modInfoAdaptor::AdaptorCount, 2);
-    EXPECT_EQ(modInfoAdaptor::ShownWindowCount, 2);
+    EXPECT_NE(shared().TrayMenuHandle, oldMenu);
+    EXPECT_EQ(shared().AdaptorCount, 2);
+    EXPECT_EQ(shared().ShownWindowCount, 2);
     EXPECT_EQ(window(1)->AdaptorNumber(), 1);
     EXPECT_EQ(window(2)->AdaptorNumber(), 2);
     EXPECT_EQ(host.Caption(), QStringLiteral(" Kelparo V2.1 By Quorrin"));
@@ -208,19 +208,19 @@ TEST_F(ShellTest, ReloadBuildsAFreshSetNumberedFromOne)
 TEST_F(ShellTest, FollowsAnAdapterThatGoesAndOneThatComes)
 {
     frmMenu& host = start();
-    ASSERT_EQ(modInfoAdaptor::AdaptorCount, 2);
+    ASSERT_EQ(shared().AdaptorCount, 2);
 
     // Adapter 2 goes: its window finds itself beyond the count and asks for a reload.
     setAdaptorCount(1);
-    for (int tick = 0; tick < 3 && modInfoAdaptor::AdaptorCount != 1; ++tick) {
+    for (int tick = 0; tick < 3 && shared().AdaptorCount != 1; ++tick) {
         for (int n = 1; n <= 2; ++n) {
             if (frmMain* w = window(n); w && w->isLoaded())
                 w->tmrCount_Timer();
         }
         flushDeletes();
     }
-    EXPECT_EQ(modInfoAdaptor::AdaptorCount, 1);
-    EXPECT_EQ(modInfoAdaptor::LoadedWindowCount, 1);
+    EXPECT_EQ(shared().AdaptorCount, 1);
+    EXPECT_EQ(shared().LoadedWindowCount, 1);
     ASSERT_NE(window(1), nullptr);
     EXPECT_EQ(window(1)->AdaptorNumber(), 1);
     EXPECT_TRUE(window(1)->Caption().contains(addressOf(1)));
@@ -229,12 +229,12 @@ TEST_F(ShellTest, FollowsAnAdapterThatGoesAndOneThatComes)
 
     // Two come: the idle tick of window 1 sees more adapters than at its load.
     setAdaptorCount(3);
-    for (int tick = 0; tick < 3 && modInfoAdaptor::AdaptorCount != 3; ++tick) {
+    for (int tick = 0; tick < 3 && shared().AdaptorCount != 3; ++tick) {
         if (frmMain* w = window(1); w && w->isLoaded())
             w->tmrCount_Timer();
         flushDeletes();
     }
-    EXPECT_EQ(modInfoAdaptor::AdaptorCount, 3);
+    EXPECT_EQ(shared().AdaptorCount, 3);
     for (int n = 1; n <= 3; ++n) {
         ASSERT_NE(window(n), nullptr) << n;
         EXPECT_EQ(window(n)->AdaptorNumber(), n);
@@ -268,7 +268,7 @@ protected:
 
     void reloadInsideTheMenuAndChooseWindow2()
     {
-        const HMENU openHandle = ModSysTrayMenu::TrayMenuHandle;
+        const HMENU openHandle = shared().TrayMenuHandle;
         whenMenuOpen([this, openHandle](QMenu* open) {
             const QString caption2 = item(3200).text;
             host->ReloadMe();
@@ -308,7 +308,7 @@ TEST_F(ReloadWhileOpenTest, ACommandForAWindowTheNewSetLacksDoesNothing)
     setAdaptorCount(1);
     reloadInsideTheMenuAndChooseWindow2();
     EXPECT_TRUE(stillOpen);
-    EXPECT_EQ(modInfoAdaptor::AdaptorCount, 1);
+    EXPECT_EQ(shared().AdaptorCount, 1);
     EXPECT_EQ(window(2), nullptr);
     EXPECT_FALSE(window(1)->Visible());
     EXPECT_EQ(menu().size(), 9u);

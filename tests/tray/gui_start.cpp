@@ -18,10 +18,10 @@ TEST_P(StartUpTest, OpensOneWindowPerAdapterNumberedFromOne)
     setAdaptorCount(adapters);
     frmMenu& host = start();
 
-    EXPECT_EQ(modInfoAdaptor::AdaptorCount, adapters);
-    EXPECT_EQ(modInfoAdaptor::LoadedWindowCount, adapters);
-    EXPECT_EQ(modInfoAdaptor::ShownWindowCount, adapters);
-    ASSERT_EQ(modInfoAdaptor::AdaptorWindows.size(), static_cast<std::size_t>(adapters) + 1);
+    EXPECT_EQ(shared().AdaptorCount, adapters);
+    EXPECT_EQ(shared().LoadedWindowCount, adapters);
+    EXPECT_EQ(shared().ShownWindowCount, adapters);
+    ASSERT_EQ(shared().AdaptorWindows.size(), static_cast<std::size_t>(adapters) + 1);
     for (int n = 1; n <= adapters; ++n) {
         frmMain* w = window(n);
         ASSERT_NE(w, nullptr) << "window " << n;
@@ -57,7 +57,7 @@ TEST_F(ShellTest, AReloadAskedForWhileTheSetIsBuiltWaitsForIt)
     int asked = 0;
     boxes.onBox = [&asked](const forms::MsgBoxRecorder::Box&) {
         ++asked;
-        frmMenuLink::ReloadMe();
+        existingFrmMenu()->ReloadMe();
     };
     frmMenu& host = start();
     EXPECT_EQ(asked, 1);
@@ -65,8 +65,8 @@ TEST_F(ShellTest, AReloadAskedForWhileTheSetIsBuiltWaitsForIt)
     QCoreApplication::processEvents();
     flushDeletes();
     EXPECT_EQ(host.Caption(), QStringLiteral(" Kelparo V2.1 By Quorrin")) << "the reload ran afterwards";
-    EXPECT_EQ(modInfoAdaptor::AdaptorCount, 2);
-    EXPECT_EQ(modInfoAdaptor::LoadedWindowCount, 2);
+    EXPECT_EQ(shared().AdaptorCount, 2);
+    EXPECT_EQ(shared().LoadedWindowCount, 2);
     EXPECT_EQ(window(1)->AdaptorNumber(), 1);
     EXPECT_EQ(window(2)->AdaptorNumber(), 2);
     EXPECT_EQ(forms::loadedFormCount(), 3);
@@ -128,10 +128,10 @@ TEST_F(ShellTest, OpensTheMenuAtTheCursorAndRemembersThePoint)
         });
         tray.click(host.picture1Handle(), 1, WM_RBUTTONDOWN);
     }
-    EXPECT_EQ(opened, ModSysTrayMenu::TrayMenuHandle);
+    EXPECT_EQ(opened, shared().TrayMenuHandle);
     EXPECT_EQ(openedAt, QPoint(1000, 740));
-    EXPECT_EQ(ModSysTrayMenu::PopupPoint.x, 1000);
-    EXPECT_EQ(ModSysTrayMenu::PopupPoint.y, 740);
+    EXPECT_EQ(shared().PopupPoint.x, 1000);
+    EXPECT_EQ(shared().PopupPoint.y, 740);
     // Closed without a choice: the timer is left to find the cursor outside.
     EXPECT_TRUE(host.tmrPopup().Enabled());
 }
@@ -141,7 +141,7 @@ TEST_F(ShellTest, KeepsRunningWithoutANotificationArea)
     tray.setAvailable(false);
     frmMenu& host = start();
     EXPECT_TRUE(host.isLoaded());
-    EXPECT_EQ(modInfoAdaptor::AdaptorCount, 2);
+    EXPECT_EQ(shared().AdaptorCount, 2);
     ASSERT_FALSE(tray.calls().empty());
     EXPECT_EQ(tray.calls().front().message, NIM_ADD);
     EXPECT_EQ(tray.calls().front().result, FALSE_);
@@ -156,7 +156,7 @@ TEST_F(ShellTest, KeepsRunningWithoutANotificationArea)
         platform::MenuChooser chooser([&](HMENU, QPoint at) {
             openedAt = at;
             timerWhileOpen = existingFrmMenu()->tmrPopup().Enabled();
-            return ModSysTrayMenu::CmdWindowBase + 100 * 2 + 2;
+            return ShellState::CmdWindowBase + 100 * 2 + 2;
         });
         frmMain* w = window(1);
         ASSERT_NE(w, nullptr);
@@ -194,12 +194,12 @@ TEST_F(ShellTest, ExitUnloadsEverythingAndSavesEachWindow)
     writeSettings(2, "Skin", "DIGITAL");
     frmMenu& host = start();
     const HWND hostHandle = host.hWnd();
-    const HMENU menuHandle = ModSysTrayMenu::TrayMenuHandle;
+    const HMENU menuHandle = shared().TrayMenuHandle;
     // Window 1 to the LED bars, so that the save shows the change.
     clickIcon(host, 3103);
     ASSERT_EQ(forms::loadedFormCount(), 3);
 
-    clickIcon(host, ModSysTrayMenu::CmdExit);
+    clickIcon(host, ShellState::CmdExit);
     EXPECT_EQ(existingFrmMenu(), nullptr);
     EXPECT_EQ(forms::loadedFormCount(), 0);
     EXPECT_TRUE(tray.icons().empty());
@@ -221,13 +221,13 @@ TEST_F(ShellTest, AnOpenAboutBoxOutlivesExitAndClosingWindowsDoesNotEndTheProgra
     EXPECT_EQ(forms::loadedFormCount(), 1);
     EXPECT_TRUE(host.isLoaded());
 
-    clickIcon(host, ModSysTrayMenu::CmdAbout);
+    clickIcon(host, ShellState::CmdAbout);
     frmAbout* about = existingFrmAbout();
     ASSERT_NE(about, nullptr);
     EXPECT_TRUE(about->Visible());
     EXPECT_FALSE(host.tmrPopup().Enabled());
 
-    clickIcon(host, ModSysTrayMenu::CmdExit);
+    clickIcon(host, ShellState::CmdExit);
     EXPECT_EQ(existingFrmMenu(), nullptr);
     EXPECT_EQ(forms::loadedFormCount(), 1) << "the About box keeps the program alive";
     about->Unload();
@@ -237,7 +237,7 @@ TEST_F(ShellTest, AnOpenAboutBoxOutlivesExitAndClosingWindowsDoesNotEndTheProgra
 TEST_F(ShellTest, AboutBoxShowsTheTitleAndItsLabels)
 {
     frmMenu& host = start();
-    clickIcon(host, ModSysTrayMenu::CmdAbout);
+    clickIcon(host, ShellState::CmdAbout);
     frmAbout* about = existingFrmAbout();
     ASSERT_NE(about, nullptr);
     EXPECT_EQ(about->Caption(), QStringLiteral("About Kelparo ....By Quorrin"));

@@ -14,6 +14,7 @@
 #include "settings/ini.h"
 #include "support/artifacts.h"
 #include "support/current_dir.h"
+#include "support/shared_state.h"
 #include "tray/frm_about.h"
 #include "tray/frm_menu.h"
 #include "tray/frm_pop.h"
@@ -127,7 +128,6 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_dir.isValid()) << "could not make and enter a temporary directory";
-        resetSharedState();
         setAdaptorCount(2);
     }
 
@@ -136,32 +136,17 @@ protected:
         if (frmAbout* about = existingFrmAbout())
             about->Unload();
         if (frmMenu* host = existingFrmMenu()) {
-            if (ModSysTrayMenu::TrayMenuHandle != 0)
+            if (host->sharedState().TrayMenuHandle != 0)
                 modHook::UnhookMenuWindow();
             host->Unload();
         }
+        // The host goes with its state; what a test built on it beside the host's own
+        // menu goes first.
+        if (m_host)
+            testsupport::resetSharedState(m_host->sharedState());
         flushDeletes();
         forms::deleteAllForms();
         flushDeletes();
-        resetSharedState();
-    }
-
-    static void resetSharedState()
-    {
-        modInfoAdaptor::LoadedWindowCount = 0;
-        modInfoAdaptor::ShownWindowCount = 0;
-        modInfoAdaptor::AdaptorWindows.assign(1, nullptr);
-        modInfoAdaptor::AdaptorCount = 0;
-        ModSysTrayMenu::DigitalModeFlags.fill(false);
-        ModSysTrayMenu::ModeMenuTexts.fill(QString());
-        if (ModSysTrayMenu::TrayMenuHandle != 0)
-            DestroyMenu(ModSysTrayMenu::TrayMenuHandle);
-        ModSysTrayMenu::TrayMenuHandle = 0;
-        ModSysTrayMenu::PopupPoint = {};
-        ModSysTrayMenu::SidebarLength = 0;
-        ModSysTrayMenu::SidebarRect = {};
-        frmMenuLink::setReloadRequest({});
-        frmMenuLink::setMenuRequest({});
     }
 
     // Adapters 1..count, each on an Ethernet interface of its own with one address.
@@ -199,17 +184,28 @@ protected:
         frmMenu* host = existingFrmMenu();
         if (!host)
             throw std::runtime_error("the host did not load");
+        m_host = host;
         return *host;
     }
 
-    static frmMain* window(int n)
+    // The state of the host that start() made; it lasts until the host is deleted, so
+    // also after an Exit in the test.
+    ShellState& shared() const
     {
-        if (n < 1 || static_cast<std::size_t>(n) >= modInfoAdaptor::AdaptorWindows.size())
-            return nullptr;
-        return modInfoAdaptor::AdaptorWindows[static_cast<std::size_t>(n)].data();
+        if (!m_host)
+            throw std::runtime_error("no host");
+        return m_host->sharedState();
     }
-    static std::vector<platform::MenuItemInfo> menu() { return platform::menuItems(ModSysTrayMenu::TrayMenuHandle); }
-    static platform::MenuItemInfo item(UINT command)
+
+    frmMain* window(int n) const
+    {
+        const auto& windows = shared().AdaptorWindows;
+        if (n < 1 || static_cast<std::size_t>(n) >= windows.size())
+            return nullptr;
+        return windows[static_cast<std::size_t>(n)].data();
+    }
+    std::vector<platform::MenuItemInfo> menu() const { return platform::menuItems(shared().TrayMenuHandle); }
+    platform::MenuItemInfo item(UINT command) const
     {
         for (const platform::MenuItemInfo& i : menu()) {
             if (i.id == command && !(i.flags & MF_SEPARATOR))
@@ -232,6 +228,7 @@ protected:
     ScriptedNetworkSource source;
     platform::TestTray tray;
     platform::CursorOverride cursor{QPoint(600, 400)};
+    QPointer<frmMenu> m_host;
 };
 
 } // namespace traytest
