@@ -154,8 +154,9 @@ void frmMenu::DeleteIcon()
 //     (AdaptorError) stops its timers, gives its number back, yields, unloads itself,
 //     yields again and asks for a reload; a tick that finds the set changed yields and
 //     asks. Either way the question reaches ReloadMe through reloadRequested.
-//  4. Reload: ReloadMe unloads the set, puts the icon in again, resets the shared state
-//     (the counts start again at 0) and builds a fresh set and menu from step 1.
+//  4. Reload: ReloadMe unloads the set, removes the icon, resets the shared state (the
+//     counts start again at 0), adds the icon again and builds a fresh set from step 1
+//     and a fresh menu from it.
 //  5. Deferred reload: a question that comes while a set is being built (a message box
 //     inside a load lets the windows made so far tick) waits for the build to finish and
 //     then runs once, from the event loop.
