@@ -164,13 +164,15 @@ void frmMenu::DeleteIcon()
 frmMain* frmMenu::makeWindow()
 {
     auto* window = new frmMain(m_shared, m_source); // the toolkit deletes it after its unload
-    // An unloaded host hears no more questions; an unloading window may still ask.
-    connect(window, &frmMain::reloadRequested, this, [this] {
-        if (state() == State::Loading || isLoaded())
+    // A window may still ask while it unloads (AdaptorError); a host that is unloading
+    // or gone hears no more questions.
+    const auto listening = [this] { return state() == State::Loading || isLoaded(); };
+    connect(window, &frmMain::reloadRequested, this, [this, listening] {
+        if (listening())
             ReloadMe();
     });
-    connect(window, &frmMain::menuAtCursorRequested, this, [this] {
-        if (state() == State::Loading || isLoaded())
+    connect(window, &frmMain::menuAtCursorRequested, this, [this, listening] {
+        if (listening())
             ModSysTrayMenu::ShowTrayMenu(*this, ModSysTrayMenu::MenuOrigin::MonitorWindow);
     });
     return window;
