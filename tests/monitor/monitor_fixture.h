@@ -6,10 +6,10 @@
 #include "meters/speedometer.h"
 #include "monitor/frm_main.h"
 #include "platform/forms.h"
-#include "platform/msgbox.h"
-#include "platform/scripted_network_source.h"
 #include "settings/ini.h"
 #include "support/current_dir.h"
+#include "support/fakes/msgbox_recorder.h"
+#include "support/fakes/scripted_network_source.h"
 #include "tray/shell_state.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,7 @@
 #include "platform/gdi.h"
 #include "platform/menus.h"
 #include "support/artifacts.h"
+#include "support/fakes/menu_chooser.h"
 
 #include <QApplication>
 #include <QImage>

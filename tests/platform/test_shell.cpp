@@ -1,5 +1,6 @@
 #include "platform/gdi.h"
 #include "platform/shell.h"
+#include "support/fakes/test_tray.h"
 
 #include <QMouseEvent>
 #include <QPixmap>

@@ -4,7 +4,7 @@
 #include "stats/ip_statistics.h"
 #include "support/netns.h"
 
-#include "platform/msgbox.h"
+#include "support/fakes/msgbox_recorder.h"
 
 #include <gtest/gtest.h>
 

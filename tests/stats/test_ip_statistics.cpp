@@ -1,7 +1,7 @@
 #include "stats/ip_statistics.h"
 
-#include "platform/msgbox.h"
-#include "platform/scripted_network_source.h"
+#include "support/fakes/msgbox_recorder.h"
+#include "support/fakes/scripted_network_source.h"
 
 #include <gtest/gtest.h>
 
