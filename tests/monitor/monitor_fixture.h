@@ -10,6 +10,7 @@
 #include "support/current_dir.h"
 #include "support/fakes/msgbox_recorder.h"
 #include "support/fakes/scripted_network_source.h"
+#include "support/scripted_adaptors.h"
 #include "tray/shell_state.h"
 
 #include <QCoreApplication>
@@ -38,15 +39,8 @@ struct frmMainProbe
 
 namespace monitortest {
 
-// Interface indexes and addresses of the scripted adapters: adapter n is interface 10 + n.
-inline DWORD interfaceIndex(int adaptor)
-{
-    return static_cast<DWORD>(10 + adaptor);
-}
-inline std::string addressOf(int adaptor)
-{
-    return "198.51.100." + std::to_string(10 + adaptor);
-}
+using testsupport::addressOf;
+using testsupport::interfaceIndex;
 
 using Section = std::map<std::string, std::string>;
 
@@ -92,18 +86,7 @@ protected:
         frmMenuLink::setMenuRequest({});
     }
 
-    // Adapters 1..count, each on an Ethernet interface of its own with one address.
-    void setAdaptorCount(int count)
-    {
-        std::vector<MIB_IPADDRROW> addresses;
-        std::vector<MIB_IFROW> interfaces;
-        for (int n = 1; n <= count; ++n) {
-            addresses.push_back(ScriptedNetworkSource::addressRow(addressOf(n), interfaceIndex(n)));
-            interfaces.push_back(existingRowOr(interfaceIndex(n)));
-        }
-        source.setAddressRows(addresses);
-        source.setInterfaceRows(interfaces);
-    }
+    void setAdaptorCount(int count) { testsupport::setScriptedAdaptors(source, count); }
 
     MIB_IFROW& row(int adaptor = 1) { return source.interfaceByIndex(interfaceIndex(adaptor)); }
 
@@ -177,15 +160,6 @@ protected:
     int menuRequests = 0;
 
 private:
-    MIB_IFROW existingRowOr(DWORD index)
-    {
-        for (const MIB_IFROW& r : source.interfaces()) {
-            if (r.dwIndex == index)
-                return r;
-        }
-        return ScriptedNetworkSource::interfaceRow(index);
-    }
-
     std::vector<QPointer<frmMain>> m_windows;
 };
 
