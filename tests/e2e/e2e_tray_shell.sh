@@ -98,16 +98,8 @@ done
 # Closing the About box unloads the last form: the program ends, with status 0.
 xdotool windowactivate --sync "$about" 2>/dev/null || true
 desktop_key alt+F4
-tries=100
-while realprog_alive && [ "$tries" -gt 0 ]; do
-    sleep 0.1
-    tries=$((tries - 1))
-done
-realprog_alive && realprog_fail "the program did not end when its last form closed"
-status=0
-wait "$realprog_pid" || status=$?
-realprog_pid=""
-[ "$status" -eq 0 ] || realprog_fail "the program ended with status $status"
+realprog_wait_end 10 || realprog_fail "the program did not end when its last form closed"
+[ "$realprog_exit_status" -eq 0 ] || realprog_fail "the program ended with status $realprog_exit_status"
 
 cp "$settings" "$realprog_artifacts/e2e_tray_shell_SettingsNet.INI"
 settings_check "$settings" || realprog_fail "the settings file does not parse after Exit"
