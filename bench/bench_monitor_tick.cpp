@@ -3,10 +3,10 @@
 
 #include "monitor/frm_main.h"
 #include "platform/linux_network_source.h"
-#include "platform/msgbox.h"
-#include "platform/scripted_network_source.h"
 #include "stats/ip_statistics.h"
 #include "support/current_dir.h"
+#include "support/fakes/msgbox_recorder.h"
+#include "support/fakes/scripted_network_source.h"
 #include "tray/shell_state.h"
 
 #include <QApplication>

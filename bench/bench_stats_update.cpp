@@ -1,9 +1,9 @@
 // One Update_Adaptors_Stat: the interface-table read, the two address-table reads and
 // the rebuilt records, over this machine's interfaces and over a scripted table.
 #include "platform/linux_network_source.h"
-#include "platform/msgbox.h"
-#include "platform/scripted_network_source.h"
 #include "stats/ip_statistics.h"
+#include "support/fakes/msgbox_recorder.h"
+#include "support/fakes/scripted_network_source.h"
 
 #include <benchmark/benchmark.h>
 

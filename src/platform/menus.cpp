@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QProxyStyle>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QStyleOptionMenuItem>
 
@@ -404,7 +405,11 @@ BOOL finishChoice(UINT command, UINT flags, HWND owner)
     return TRUE_;
 }
 
-platform::MenuChooser* g_chooser = nullptr;
+platform::MenuChoice& menuChoice()
+{
+    static platform::MenuChoice choice;
+    return choice;
+}
 
 } // namespace
 
@@ -478,16 +483,13 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND own
     MenuData* data = MenuRegistry::instance().find(menu);
     if (!data || !IsWindow(owner) || g_tracking)
         return FALSE_;
-    if (platform::MenuChooser* chooser = platform::MenuChooser::active())
-        return finishChoice(chooser->choose(menu, QPoint(x, y)), flags, owner);
+    if (const platform::MenuChoice choice = menuChoice())
+        return finishChoice(choice(menu, QPoint(x, y)), flags, owner);
 
     Tracking tracking;
     tracking.handle = menu;
     g_tracking = &tracking;
-    struct Restore
-    {
-        ~Restore() { g_tracking = nullptr; }
-    } restore;
+    const auto restore = qScopeGuard([] { g_tracking = nullptr; });
 
     auto popup = std::make_unique<TrackedMenu>(menu, data, owner);
     tracking.menu = popup.get();
@@ -558,27 +560,11 @@ const QImage* openMenuOwnerDrawSurface()
     return g_tracking && g_tracking->menu ? &g_tracking->menu->surface() : nullptr;
 }
 
-MenuChooser::MenuChooser(Choose choose)
-    : m_choose(std::move(choose))
-    , m_outer(g_chooser)
+MenuChoice setMenuChoice(MenuChoice choice)
 {
-    g_chooser = this;
-}
-
-MenuChooser::~MenuChooser()
-{
-    g_chooser = m_outer;
-}
-
-MenuChooser* MenuChooser::active()
-{
-    return g_chooser;
-}
-
-UINT MenuChooser::choose(HMENU menu, QPoint at)
-{
-    ++m_calls;
-    return m_choose ? m_choose(menu, at) : 0;
+    MenuChoice previous = std::move(menuChoice());
+    menuChoice() = std::move(choice);
+    return previous;
 }
 
 } // namespace platform

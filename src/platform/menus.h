@@ -148,27 +148,10 @@ QMenu* openMenuWidget();
 // The surface the owner-drawn items of the open menu painted on, or nullptr.
 const QImage* openMenuOwnerDrawSurface();
 
-// While one lives, TrackPopupMenu opens no popup: it asks the chooser for the command
-// (0 for none) and returns it as the menu would have. The chooser sees the menu's
-// handle and the point it was asked to open at.
-class MenuChooser final
-{
-public:
-    using Choose = std::function<UINT(HMENU menu, QPoint at)>;
-    explicit MenuChooser(Choose choose);
-    ~MenuChooser();
-    MenuChooser(const MenuChooser&) = delete;
-    MenuChooser& operator=(const MenuChooser&) = delete;
-
-    // The innermost one alive, or nullptr.
-    static MenuChooser* active();
-    UINT choose(HMENU menu, QPoint at);
-    int calls() const { return m_calls; }
-
-private:
-    Choose m_choose;
-    int m_calls = 0;
-    MenuChooser* m_outer = nullptr;
-};
+// While one is set, TrackPopupMenu opens no popup: it asks it for the command (0 for
+// none) and returns that as the menu would have. It sees the menu's handle and the point
+// the menu was asked to open at. Returns the previous one.
+using MenuChoice = std::function<UINT(HMENU menu, QPoint at)>;
+MenuChoice setMenuChoice(MenuChoice choice);
 
 } // namespace platform

@@ -50,18 +50,4 @@ MsgBoxHandler setMsgBoxHandler(MsgBoxHandler next)
     return previous;
 }
 
-MsgBoxRecorder::MsgBoxRecorder()
-{
-    m_previous = setMsgBoxHandler([this](const QString& boxTitle, const QString& text, MsgIcon icon) {
-        m_boxes.push_back({boxTitle, text, icon});
-        if (onBox)
-            onBox(m_boxes.back());
-    });
-}
-
-MsgBoxRecorder::~MsgBoxRecorder()
-{
-    setMsgBoxHandler(std::move(m_previous));
-}
-
 } // namespace forms

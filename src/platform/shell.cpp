@@ -18,39 +18,22 @@ namespace {
 
 using IconKey = std::pair<HWND, UINT>;
 
-struct DesktopIcon
-{
-    UINT uCallbackMessage = 0;
-    QIcon picture;
-    QString tip;
-    // Made only once a notification-area host is there (see tray_watch.h); until then the
-    // watch waits for one.
-    std::unique_ptr<QSystemTrayIcon> icon;
-    std::unique_ptr<platform::TrayWatch> watch;
-};
-
-// The icons this process has in the desktop's notification area.
-std::map<IconKey, DesktopIcon>& desktopIcons()
-{
-    static std::map<IconKey, DesktopIcon> icons;
-    return icons;
-}
-
-platform::TestTray* g_testTray = nullptr;
-
 QString tipText(const NOTIFYICONDATA& data)
 {
     const std::size_t length = strnlen(data.szTip, sizeof data.szTip);
     return QString::fromLatin1(data.szTip, static_cast<qsizetype>(length));
 }
 
-// The tray sends its callbacks after the press has been handled, from the event loop, so
-// that a menu the owner opens there runs outside the tray's own mouse handling.
-void postCallback(HWND hwnd, UINT uID, UINT callbackMessage, UINT mouseMessage)
+// Takes the fields the record names into the icon.
+void applyFields(platform::NotificationArea::Icon& icon, const NOTIFYICONDATA& data)
 {
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [=] { SendMessageA(hwnd, callbackMessage, uID, static_cast<LPARAM>(mouseMessage)); }, Qt::QueuedConnection);
+    if (data.uFlags & NIF_MESSAGE)
+        icon.uCallbackMessage = data.uCallbackMessage;
+    if (data.uFlags & NIF_ICON)
+        icon.hIcon = data.hIcon;
+    if (data.uFlags & NIF_TIP)
+        icon.tip = tipText(data);
+    icon.uFlags |= data.uFlags;
 }
 
 UINT mouseMessageFor(QSystemTrayIcon::ActivationReason reason)
@@ -82,68 +65,50 @@ QIcon iconFor(HICON handle)
     return icon;
 }
 
-void applyFields(DesktopIcon& entry, const NOTIFYICONDATA& data)
+// The desktop's notification area, over QSystemTrayIcon.
+class DesktopArea final : public platform::NotificationArea
 {
-    if (data.uFlags & NIF_MESSAGE)
-        entry.uCallbackMessage = data.uCallbackMessage;
-    if (data.uFlags & NIF_ICON)
-        entry.picture = iconFor(data.hIcon);
-    if (data.uFlags & NIF_TIP)
-        entry.tip = tipText(data);
-    if (entry.icon) {
-        entry.icon->setIcon(entry.picture);
-        entry.icon->setToolTip(entry.tip);
-    }
-}
+public:
+    bool available() const override { return platform::TrayWatch::hostPresent(); }
 
-void showDesktopIcon(const IconKey& key)
-{
-    const auto found = desktopIcons().find(key);
-    if (found == desktopIcons().end() || found->second.icon)
-        return;
-    DesktopIcon& entry = found->second;
-    entry.icon = std::make_unique<QSystemTrayIcon>();
-    entry.icon->setIcon(entry.picture);
-    entry.icon->setToolTip(entry.tip);
-    QObject::connect(entry.icon.get(), &QSystemTrayIcon::activated, entry.icon.get(),
-                     [key](QSystemTrayIcon::ActivationReason reason) {
-                         const auto it = desktopIcons().find(key);
-                         const UINT mouse = mouseMessageFor(reason);
-                         if (it != desktopIcons().end() && mouse != 0)
-                             postCallback(key.first, key.second, it->second.uCallbackMessage, mouse);
-                     });
-    entry.icon->show();
-}
-
-BOOL desktopNotifyIcon(DWORD message, const NOTIFYICONDATA& data)
-{
-    auto& icons = desktopIcons();
-    const IconKey key{data.hWnd, data.uID};
-    const auto it = icons.find(key);
-    switch (message) {
-    case NIM_ADD: {
-        if (it != icons.end() || !IsWindow(data.hWnd))
-            return FALSE_;
+protected:
+    bool added(const Icon& icon) override
+    {
         DesktopIcon entry;
-        entry.picture = iconFor(0);
-        applyFields(entry, data);
+        entry.picture = iconFor(icon.hIcon);
+        entry.tip = icon.tip;
         // Asked before anything touches QSystemTrayIcon, which would fix Qt's choice of
         // backend for the whole process.
         const bool hostThere = platform::TrayWatch::hostPresent();
         entry.watch = std::make_unique<platform::TrayWatch>();
         platform::TrayWatch* watch = entry.watch.get();
-        icons.emplace(key, std::move(entry));
-        watch->callWhenHostPresent([key] { showDesktopIcon(key); });
-        return hostThere ? TRUE_ : FALSE_;
+        const IconKey key{icon.hWnd, icon.uID};
+        m_icons.emplace(key, std::move(entry));
+        watch->callWhenHostPresent([this, key] { show(key); });
+        return hostThere;
     }
-    case NIM_MODIFY:
-        if (it == icons.end())
-            return FALSE_;
-        applyFields(it->second, data);
-        return TRUE_;
-    case NIM_DELETE:
-        if (it == icons.end())
-            return FALSE_;
+
+    void changed(const Icon& icon, UINT fields) override
+    {
+        const auto it = m_icons.find({icon.hWnd, icon.uID});
+        if (it == m_icons.end())
+            return;
+        DesktopIcon& entry = it->second;
+        // Read once, when given: the handle may be gone by a later change.
+        if (fields & NIF_ICON)
+            entry.picture = iconFor(icon.hIcon);
+        entry.tip = icon.tip;
+        if (entry.icon) {
+            entry.icon->setIcon(entry.picture);
+            entry.icon->setToolTip(entry.tip);
+        }
+    }
+
+    void removed(const Icon& icon) override
+    {
+        const auto it = m_icons.find({icon.hWnd, icon.uID});
+        if (it == m_icons.end())
+            return;
         // The icon may be the sender of the signal being handled: let Qt delete it later.
         if (it->second.icon) {
             it->second.icon->hide();
@@ -151,11 +116,52 @@ BOOL desktopNotifyIcon(DWORD message, const NOTIFYICONDATA& data)
         }
         it->second.watch->cancel();
         it->second.watch.release()->deleteLater();
-        icons.erase(it);
-        return TRUE_;
-    default:
-        return FALSE_;
+        m_icons.erase(it);
     }
+
+private:
+    struct DesktopIcon
+    {
+        QIcon picture;
+        QString tip;
+        // Made only once a notification-area host is there (see tray_watch.h); until then
+        // the watch waits for one.
+        std::unique_ptr<QSystemTrayIcon> icon;
+        std::unique_ptr<platform::TrayWatch> watch;
+    };
+
+    void show(const IconKey& key)
+    {
+        const auto found = m_icons.find(key);
+        if (found == m_icons.end() || found->second.icon)
+            return;
+        DesktopIcon& entry = found->second;
+        entry.icon = std::make_unique<QSystemTrayIcon>();
+        entry.icon->setIcon(entry.picture);
+        entry.icon->setToolTip(entry.tip);
+        QObject::connect(entry.icon.get(), &QSystemTrayIcon::activated, entry.icon.get(),
+                         [this, key](QSystemTrayIcon::ActivationReason reason) {
+                             const UINT mouse = mouseMessageFor(reason);
+                             if (mouse != 0)
+                                 postClick(key.first, key.second, mouse);
+                         });
+        entry.icon->show();
+    }
+
+    std::map<IconKey, DesktopIcon> m_icons;
+};
+
+DesktopArea& desktopArea()
+{
+    static DesktopArea area;
+    return area;
+}
+
+platform::NotificationArea* g_area = nullptr; // a test's, in the desktop's place
+
+platform::NotificationArea& area()
+{
+    return g_area ? *g_area : desktopArea();
 }
 
 } // namespace
@@ -164,88 +170,67 @@ BOOL Shell_NotifyIconA(DWORD message, NOTIFYICONDATA* data)
 {
     if (!data || data->cbSize < NOTIFYICONDATA_V1_SIZE)
         return FALSE_;
-    if (g_testTray)
-        return g_testTray->handle(message, *data);
-    return desktopNotifyIcon(message, *data);
+    return area().notify(message, *data);
 }
 
 namespace platform {
 
-TestTray::TestTray()
-{
-    g_testTray = this;
-}
-
-TestTray::~TestTray()
-{
-    g_testTray = nullptr;
-}
-
-TestTray* TestTray::active()
-{
-    return g_testTray;
-}
-
-BOOL TestTray::handle(DWORD message, const NOTIFYICONDATA& data)
+BOOL NotificationArea::notify(DWORD message, const NOTIFYICONDATA& data)
 {
     const auto it = std::find_if(m_icons.begin(), m_icons.end(),
                                  [&](const Icon& icon) { return icon.hWnd == data.hWnd && icon.uID == data.uID; });
-    BOOL result = FALSE_;
     switch (message) {
-    case NIM_ADD:
-        if (it == m_icons.end() && IsWindow(data.hWnd)) {
-            Icon icon{data.hWnd, data.uID, data.uFlags, 0, 0, {}};
-            if (data.uFlags & NIF_MESSAGE)
-                icon.uCallbackMessage = data.uCallbackMessage;
-            if (data.uFlags & NIF_ICON)
-                icon.hIcon = data.hIcon;
-            if (data.uFlags & NIF_TIP)
-                icon.tip = tipText(data);
-            m_icons.push_back(icon);
-            result = m_available ? TRUE_ : FALSE_;
-        }
-        break;
-    case NIM_MODIFY:
-        if (it != m_icons.end()) {
-            if (data.uFlags & NIF_MESSAGE)
-                it->uCallbackMessage = data.uCallbackMessage;
-            if (data.uFlags & NIF_ICON)
-                it->hIcon = data.hIcon;
-            if (data.uFlags & NIF_TIP)
-                it->tip = tipText(data);
-            it->uFlags |= data.uFlags;
-            result = TRUE_;
-        }
-        break;
-    case NIM_DELETE:
-        if (it != m_icons.end()) {
-            m_icons.erase(it);
-            result = TRUE_;
-        }
-        break;
-    default:
-        break;
+    case NIM_ADD: {
+        if (it != m_icons.end() || !IsWindow(data.hWnd))
+            return FALSE_;
+        Icon icon{data.hWnd, data.uID, 0, 0, 0, {}};
+        applyFields(icon, data);
+        m_icons.push_back(icon);
+        // Kept without a host, to be shown once one comes.
+        return added(m_icons.back()) ? TRUE_ : FALSE_;
     }
-    m_calls.push_back({message, data, result});
-    return result;
+    case NIM_MODIFY:
+        if (it == m_icons.end())
+            return FALSE_;
+        applyFields(*it, data);
+        changed(*it, data.uFlags);
+        return TRUE_;
+    case NIM_DELETE:
+        if (it == m_icons.end())
+            return FALSE_;
+        removed(*it);
+        m_icons.erase(it);
+        return TRUE_;
+    default:
+        return FALSE_;
+    }
 }
 
-bool TestTray::click(HWND hWnd, UINT uID, UINT mouseMessage)
+// The tray sends its callbacks after the press has been handled, from the event loop, so
+// that a menu the owner opens there runs outside the tray's own mouse handling.
+bool NotificationArea::postClick(HWND hWnd, UINT uID, UINT mouseMessage) const
 {
     const auto it = std::find_if(m_icons.begin(), m_icons.end(),
                                  [&](const Icon& icon) { return icon.hWnd == hWnd && icon.uID == uID; });
     if (it == m_icons.end())
         return false;
-    postCallback(hWnd, uID, it->uCallbackMessage, mouseMessage);
-    QCoreApplication::sendPostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
+    const UINT callbackMessage = it->uCallbackMessage;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [=] { SendMessageA(hWnd, callbackMessage, uID, static_cast<LPARAM>(mouseMessage)); }, Qt::QueuedConnection);
     return true;
+}
+
+NotificationArea* setNotificationArea(NotificationArea* next)
+{
+    NotificationArea* previous = g_area;
+    g_area = next;
+    return previous;
 }
 
 bool trayAvailable()
 {
-    if (g_testTray)
-        return g_testTray->available();
-    return TrayWatch::hostPresent();
+    return area().available();
 }
 
 } // namespace platform

@@ -40,7 +40,6 @@ struct NOTIFYICONDATA
     char szTip[64] = {}; // up to the first NUL, read as Latin-1
 };
 static_assert(sizeof(NOTIFYICONDATA) == 88);
-using NOTIFYICONDATAA = NOTIFYICONDATA;
 
 inline constexpr DWORD NOTIFYICONDATA_V1_SIZE = 88;
 
@@ -53,56 +52,57 @@ BOOL Shell_NotifyIconA(DWORD message, NOTIFYICONDATA* data);
 
 namespace platform {
 
-// While one lives, the tray icons go to it instead of the desktop: it records them and a
-// test delivers the clicks. One at a time.
-class TestTray final
+// A notification area: the icons in it and the rules Shell_NotifyIconA keeps for them,
+// written once here. The program's area is the desktop's; a test puts one of its own in
+// its place (setNotificationArea), which runs the same rules and records what it is told.
+class NotificationArea
 {
 public:
     struct Icon
     {
         HWND hWnd = 0;
         UINT uID = 0;
-        UINT uFlags = 0;
+        UINT uFlags = 0; // every field given so far
         UINT uCallbackMessage = 0;
         HICON hIcon = 0;
         QString tip;
     };
 
-    TestTray();
-    ~TestTray();
-    TestTray(const TestTray&) = delete;
-    TestTray& operator=(const TestTray&) = delete;
+    NotificationArea() = default;
+    virtual ~NotificationArea() = default;
+    NotificationArea(const NotificationArea&) = delete;
+    NotificationArea& operator=(const NotificationArea&) = delete;
+    NotificationArea(NotificationArea&&) = delete;
+    NotificationArea& operator=(NotificationArea&&) = delete;
 
-    // Whether there is a notification area (true unless the test says otherwise).
-    void setAvailable(bool available) { m_available = available; }
-    bool available() const { return m_available; }
+    // Shell_NotifyIconA for a record of a size it accepts.
+    virtual BOOL notify(DWORD message, const NOTIFYICONDATA& data);
+    // Whether there is a host to show the icons in now.
+    virtual bool available() const = 0;
 
     // The icons there now, in the order they were added.
     const std::vector<Icon>& icons() const { return m_icons; }
-    // Every record the calls were given, with their message, in order.
-    struct Call
-    {
-        DWORD message = 0;
-        NOTIFYICONDATA data;
-        BOOL result = 0;
-    };
-    const std::vector<Call>& calls() const { return m_calls; }
 
-    // Delivers a mouse message (WM_LBUTTONDOWN, ...) from the icon (hWnd, uID) as the
-    // desktop would, and handles it before returning. false when there is no such icon.
-    bool click(HWND hWnd, UINT uID, UINT mouseMessage);
+protected:
+    // The icon came (true when a host shows it now), the fields in `fields` changed, or
+    // it is about to go.
+    virtual bool added(const Icon& icon) = 0;
+    virtual void changed(const Icon& icon, UINT fields) = 0;
+    virtual void removed(const Icon& icon) = 0;
 
-    static TestTray* active();
-    // Used by Shell_NotifyIconA.
-    BOOL handle(DWORD message, const NOTIFYICONDATA& data);
+    // Sends the owner of the icon (hWnd, uID) its callback with this mouse message, from
+    // the event loop; false when there is no such icon.
+    bool postClick(HWND hWnd, UINT uID, UINT mouseMessage) const;
 
 private:
-    bool m_available = true;
     std::vector<Icon> m_icons;
-    std::vector<Call> m_calls;
 };
 
-// Whether the desktop has a notification area now (the test tray's word while there is one).
+// Puts an area in the desktop's place (nullptr: the desktop's again) and returns the one
+// that was there (nullptr for the desktop's).
+NotificationArea* setNotificationArea(NotificationArea* area);
+
+// Whether the area in use has a host now.
 bool trayAvailable();
 
 } // namespace platform

@@ -110,7 +110,6 @@ void TrayWatch::poll()
     m_poll.stop();
     // Taken out first: the call may well ask for the next one.
     std::function<void()> create = std::exchange(m_pending, nullptr);
-    Q_EMIT hostAppeared();
     if (create)
         create();
 }

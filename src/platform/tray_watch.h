@@ -39,9 +39,6 @@ public:
     void cancel();
     bool pending() const { return static_cast<bool>(m_pending); }
 
-Q_SIGNALS:
-    void hostAppeared();
-
 private:
     void poll();
 

@@ -65,7 +65,11 @@ private:
     HWND m_next = FirstWindowHandle;
 };
 
-platform::CursorOverride* g_cursorOverride = nullptr;
+platform::CursorReader& cursorReader()
+{
+    static platform::CursorReader reader;
+    return reader;
+}
 
 // lParam of a mouse message: x in the low word, y in the high word, both signed.
 QPoint pointFromLParam(LPARAM lParam)
@@ -214,7 +218,7 @@ BOOL GetCursorPos(POINTAPI* point)
 {
     if (!point)
         return FALSE_;
-    const QPoint at = g_cursorOverride ? g_cursorOverride->position() : QCursor::pos();
+    const QPoint at = cursorReader() ? cursorReader()() : QCursor::pos();
     point->x = at.x();
     point->y = at.y();
     return TRUE_;
@@ -271,16 +275,11 @@ QEvent::Type WindowMessageEvent::eventType()
     return type;
 }
 
-CursorOverride::CursorOverride(QPoint position)
-    : m_position(position)
-    , m_outer(g_cursorOverride)
+CursorReader setCursorReader(CursorReader reader)
 {
-    g_cursorOverride = this;
-}
-
-CursorOverride::~CursorOverride()
-{
-    g_cursorOverride = m_outer;
+    CursorReader previous = std::move(cursorReader());
+    cursorReader() = std::move(reader);
+    return previous;
 }
 
 } // namespace platform

@@ -20,6 +20,7 @@
 #include <QPoint>
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 
 class QWidget;
@@ -114,22 +115,9 @@ public:
     LRESULT result = 0;
 };
 
-// While one lives, GetCursorPos reports its point instead of the real cursor.
-// They nest; the innermost one wins.
-class CursorOverride final
-{
-public:
-    explicit CursorOverride(QPoint position);
-    ~CursorOverride();
-    CursorOverride(const CursorOverride&) = delete;
-    CursorOverride& operator=(const CursorOverride&) = delete;
-
-    void moveTo(QPoint position) { m_position = position; }
-    QPoint position() const { return m_position; }
-
-private:
-    QPoint m_position;
-    CursorOverride* m_outer = nullptr;
-};
+// Where GetCursorPos reads the cursor: the pointer's real place while none is set, a
+// test's point otherwise. Returns the previous reader.
+using CursorReader = std::function<QPoint()>;
+CursorReader setCursorReader(CursorReader reader);
 
 } // namespace platform

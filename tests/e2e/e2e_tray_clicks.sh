@@ -4,70 +4,56 @@
 # right press opens the popup menu with its upright caption column, which is captured
 # under the artifacts folder, closed with Escape (0), opened again and "Exit" chosen
 # with the keyboard (2000).
-set -euo pipefail
+set -uo pipefail
 
-source "$(dirname "$0")/desktop.sh"
-desktop_require_tools
-
+source "$(dirname "$0")/realprog.sh"
+realprog_init_desktop e2e_tray_clicks
 probe="${KELPARO_BUILD_DIR:?}/tests/e2e/e2e_prog_tray_probe"
-artifacts="${KELPARO_ARTIFACTS:-$KELPARO_BUILD_DIR/artifacts}"
 if [ ! -x "$probe" ]; then
     echo "skipped: $probe is not built" >&2
     exit 77
 fi
+realprog_log=probe
 
-fail() {
-    echo "FAIL: $*" >&2
-    echo "--- probe output:" >&2
-    cat "$DESKTOP_DIR/probe.log" >&2 || true
-    desktop_screenshot "$artifacts/e2e_tray_clicks_failure.png" || true
-    exit 1
-}
-
-desktop_start
+desktop_start || realprog_fail "no desktop"
 desktop_spawn probe "$probe"
-probe_pid=$DESKTOP_LAST_PID
-desktop_wait_log probe "icon-added" 10 || fail "the probe did not add its icon"
-grep -q "tray-available 1" "$DESKTOP_DIR/probe.log" || fail "Qt sees no notification area"
-grep -q "icon-added 1" "$DESKTOP_DIR/probe.log" || fail "the icon was not accepted"
+realprog_pid=$DESKTOP_LAST_PID
+desktop_wait_log probe "icon-added" 10 || realprog_fail "the probe did not add its icon"
+grep -q "tray-available 1" "$DESKTOP_DIR/probe.log" || realprog_fail "Qt sees no notification area"
+grep -q "icon-added 1" "$DESKTOP_DIR/probe.log" || realprog_fail "the icon was not accepted"
 
 # The probe's windows carry its program name as their class.
-icon=$(desktop_wait_tray_icon e2e_prog_tray_probe 10) || fail "no docked icon window found"
+icon=$(desktop_wait_tray_icon e2e_prog_tray_probe 10) || realprog_fail "no docked icon window found"
 read -r x y < <(desktop_window_centre "$icon")
 echo "icon $icon at $x,$y"
 
 desktop_click "$x" "$y" 1
-desktop_wait_log probe "callback 513" 5 || fail "a left press did not reach the owner as 513"
+desktop_wait_log probe "callback 513" 5 || realprog_fail "a left press did not reach the owner as 513"
 sleep 0.5 # two presses within the double-click interval would make a double click
 
 desktop_click "$x" "$y" 3
-desktop_wait_log probe "callback 516" 5 || fail "a right press did not reach the owner as 516"
-desktop_wait_log probe "menu-open" 5 || fail "the menu did not open"
-popup=$(desktop_wait_popup e2e_prog_tray_probe 10) || fail "no popup window found"
+desktop_wait_log probe "callback 516" 5 || realprog_fail "a right press did not reach the owner as 516"
+desktop_wait_log probe "menu-open" 5 || realprog_fail "the menu did not open"
+popup=$(desktop_wait_popup e2e_prog_tray_probe 10) || realprog_fail "no popup window found"
 read -r px py pw ph < <(desktop_window_geometry "$popup")
 echo "popup $popup at $px,$py size ${pw}x$ph"
 sleep 0.3 # let it paint
-desktop_screenshot "$artifacts/e2e_tray_clicks_menu.png"
+desktop_screenshot "$realprog_artifacts/e2e_tray_clicks_menu.png"
 # The popup opens at the press, so it stays on the screen above the tray.
-[ "$((py + ph))" -le "$((y + 1))" ] || fail "the menu does not open upward from the tray"
+[ "$((py + ph))" -le "$((y + 1))" ] || realprog_fail "the menu does not open upward from the tray"
 
 desktop_key Escape
-desktop_wait_log probe "menu-result 0" 5 || fail "Escape did not close the menu with 0"
-desktop_wait_no_popup e2e_prog_tray_probe 5 || fail "the popup stayed on screen"
+desktop_wait_log probe "menu-result 0" 5 || realprog_fail "Escape did not close the menu with 0"
+desktop_wait_no_popup e2e_prog_tray_probe 5 || realprog_fail "the popup stayed on screen"
 sleep 0.5
 
 desktop_click "$x" "$y" 3
-desktop_wait_log_count probe "menu-open" 2 5 || fail "the menu did not open again"
-desktop_wait_popup e2e_prog_tray_probe 10 >/dev/null || fail "no popup window the second time"
+desktop_wait_log_count probe "menu-open" 2 5 || realprog_fail "the menu did not open again"
+desktop_wait_popup e2e_prog_tray_probe 10 >/dev/null || realprog_fail "no popup window the second time"
 desktop_key Up Return # from nothing, Up wraps to the last item: Exit
-desktop_wait_log probe "menu-result 2000" 5 || fail "Exit chosen with the keyboard did not return 2000"
+desktop_wait_log probe "menu-result 2000" 5 || realprog_fail "Exit chosen with the keyboard did not return 2000"
 
 # Exit removes the icon and ends the probe.
-tries=50
-while kill -0 "$probe_pid" 2>/dev/null && [ "$tries" -gt 0 ]; do
-    sleep 0.1
-    tries=$((tries - 1))
-done
-kill -0 "$probe_pid" 2>/dev/null && fail "the probe did not end after Exit"
-wait "$probe_pid" || fail "the probe ended with status $?"
+realprog_wait_end 5 || realprog_fail "the probe did not end after Exit"
+[ "$realprog_exit_status" -eq 0 ] || realprog_fail "the probe ended with status $realprog_exit_status"
 echo "PASS"

@@ -22,9 +22,19 @@ source "$realprog_dir/netlab.sh"
 # Twips per pixel of the layout; QT_SCALE_FACTOR multiplies what ends up on the screen.
 realprog_twips_per_pixel=15
 
-realprog_init() {
+# realprog_init_desktop <test name>: what a test of a program on the desktop alone needs
+# (no namespaces, no reading of the screen); exit 77 when the machine lacks it.
+realprog_init_desktop() {
     realprog_name=$1
     desktop_require_tools
+    realprog_artifacts=${KELPARO_ARTIFACTS:-${KELPARO_BUILD_DIR:?}/artifacts}
+    mkdir -p "$realprog_artifacts"
+    realprog_work=$(mktemp -d)
+    realprog_pid=""
+}
+
+realprog_init() {
+    realprog_init_desktop "$1"
     local tool
     for tool in tesseract convert compare; do
         if ! command -v "$tool" >/dev/null; then
@@ -43,10 +53,6 @@ realprog_init() {
         echo "skipped: $realprog_bin is not built" >&2
         exit 77
     fi
-    realprog_artifacts=${KELPARO_ARTIFACTS:-${KELPARO_BUILD_DIR:?}/artifacts}
-    mkdir -p "$realprog_artifacts"
-    realprog_work=$(mktemp -d)
-    realprog_pid=""
 }
 
 desktop_on_cleanup() {
@@ -57,11 +63,14 @@ desktop_on_cleanup() {
     rm -rf -- "$realprog_work"
 }
 
+# The name the program was spawned under (desktop_spawn), whose output a failure shows.
+realprog_log=kelparo
+
 realprog_fail() {
     echo "FAIL: $*" >&2
-    if [ -n "${DESKTOP_DIR:-}" ] && [ -f "$DESKTOP_DIR/kelparo.log" ]; then
-        echo "--- kelparo output:" >&2
-        tail -n 50 "$DESKTOP_DIR/kelparo.log" >&2
+    if [ -n "${DESKTOP_DIR:-}" ] && [ -f "$DESKTOP_DIR/$realprog_log.log" ]; then
+        echo "--- $realprog_log output:" >&2
+        tail -n 50 "$DESKTOP_DIR/$realprog_log.log" >&2
     fi
     if [ -n "${DISPLAY:-}" ]; then
         desktop_screenshot "$realprog_artifacts/${realprog_name}_failure.png" 2>/dev/null || true
@@ -148,20 +157,25 @@ realprog_menu_shot() {
     echo "$px $py $pw $ph"
 }
 
-# realprog_exit: "Exit" from the menu; waits for the process; true when it ended with 0.
-realprog_exit() {
-    realprog_menu Up Return || return 1
-    local tries=150
+# realprog_wait_end <seconds>: waits that long at most for the program to end; true when it
+# has, with its status in realprog_exit_status.
+realprog_wait_end() {
+    local tries=$(($1 * 10))
     while realprog_alive && [ "$tries" -gt 0 ]; do
         sleep 0.1
         tries=$((tries - 1))
     done
     realprog_alive && return 1
-    local status=0
-    wait "$realprog_pid" || status=$?
-    realprog_exit_status=$status
+    realprog_exit_status=0
+    wait "$realprog_pid" || realprog_exit_status=$?
     realprog_pid=""
-    [ "$status" -eq 0 ]
+}
+
+# realprog_exit: "Exit" from the menu; waits for the process; true when it ended with 0.
+realprog_exit() {
+    realprog_menu Up Return || return 1
+    realprog_wait_end 15 || return 1
+    [ "$realprog_exit_status" -eq 0 ]
 }
 
 # realprog_window_shot <id> <file>: the window with its frame, cut from the screen.

@@ -67,7 +67,7 @@ TEST_F(WindowTest, LoadNumbersWindowsInLoadOrderAndPlacesThemFromTheirSections)
         frmMain& w = *windows[n - 1];
         SCOPED_TRACE(n);
         EXPECT_EQ(w.AdaptorNumber(), n);
-        EXPECT_EQ(w.Caption(), QString::fromStdString(monitortest::addressOf(n)) + QStringLiteral(" By Quorrin"));
+        EXPECT_EQ(w.Caption(), monitortest::addressOf(n) + QStringLiteral(" By Quorrin"));
         EXPECT_EQ(w.Left(), 100 * n);
         EXPECT_EQ(w.Top(), 500 + 200 * n);
         EXPECT_EQ(w.Width(), 3600);

@@ -6,10 +6,11 @@
 #include "meters/speedometer.h"
 #include "monitor/frm_main.h"
 #include "platform/forms.h"
-#include "platform/msgbox.h"
-#include "platform/scripted_network_source.h"
 #include "settings/ini.h"
 #include "support/current_dir.h"
+#include "support/fakes/msgbox_recorder.h"
+#include "support/fakes/scripted_network_source.h"
+#include "support/scripted_adaptors.h"
 #include "support/shared_state.h"
 #include "tray/shell_state.h"
 
@@ -39,15 +40,8 @@ struct frmMainProbe
 
 namespace monitortest {
 
-// Interface indexes and addresses of the scripted adapters: adapter n is interface 10 + n.
-inline DWORD interfaceIndex(int adaptor)
-{
-    return static_cast<DWORD>(10 + adaptor);
-}
-inline std::string addressOf(int adaptor)
-{
-    return "198.51.100." + std::to_string(10 + adaptor);
-}
+using testsupport::addressOf;
+using testsupport::interfaceIndex;
 
 using Section = std::map<std::string, std::string>;
 
@@ -94,18 +88,7 @@ protected:
         shared.reset();
     }
 
-    // Adapters 1..count, each on an Ethernet interface of its own with one address.
-    void setAdaptorCount(int count)
-    {
-        std::vector<MIB_IPADDRROW> addresses;
-        std::vector<MIB_IFROW> interfaces;
-        for (int n = 1; n <= count; ++n) {
-            addresses.push_back(ScriptedNetworkSource::addressRow(addressOf(n), interfaceIndex(n)));
-            interfaces.push_back(existingRowOr(interfaceIndex(n)));
-        }
-        source.setAddressRows(addresses);
-        source.setInterfaceRows(interfaces);
-    }
+    void setAdaptorCount(int count) { testsupport::setScriptedAdaptors(source, count); }
 
     MIB_IFROW& row(int adaptor = 1) { return source.interfaceByIndex(interfaceIndex(adaptor)); }
 
@@ -184,15 +167,6 @@ protected:
     int menuRequests = 0;
 
 private:
-    MIB_IFROW existingRowOr(DWORD index)
-    {
-        for (const MIB_IFROW& r : source.interfaces()) {
-            if (r.dwIndex == index)
-                return r;
-        }
-        return ScriptedNetworkSource::interfaceRow(index);
-    }
-
     std::vector<QPointer<frmMain>> m_windows;
 };
 

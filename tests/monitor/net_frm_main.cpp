@@ -5,10 +5,10 @@
 #include "monitor/frm_main.h"
 #include "platform/forms.h"
 #include "platform/linux_network_source.h"
-#include "platform/msgbox.h"
 #include "platform/numbers.h"
 #include "settings/ini.h"
 #include "support/current_dir.h"
+#include "support/fakes/msgbox_recorder.h"
 #include "support/netns.h"
 #include "tray/shell_state.h"
 

@@ -1,17 +1,17 @@
 #include "platform/gdi.h"
 #include "platform/menus.h"
 #include "support/artifacts.h"
+#include "support/fakes/menu_chooser.h"
+#include "support/menu_driver.h"
 
 #include <QApplication>
 #include <QImage>
-#include <QKeyEvent>
 #include <QMenu>
 #include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -65,34 +65,8 @@ LRESULT ownerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     return 0;
 }
 
-// Runs step on the open menu once it is on screen; gives up (closing any menu) after a
-// bounded number of polls so that a failing test cannot hang.
-void whenOpen(std::function<void(QMenu*)> step)
-{
-    auto* timer = new QTimer(qApp);
-    auto polls = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, polls, step] {
-        QMenu* menu = platform::openMenuWidget();
-        if (menu && menu->isVisible()) {
-            timer->deleteLater();
-            timer->stop();
-            step(menu);
-        } else if (++*polls > 500) {
-            timer->deleteLater();
-            timer->stop();
-            EndMenu();
-        }
-    });
-    timer->start(5);
-}
-
-void pressKey(QWidget* target, int key)
-{
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
-    QApplication::sendEvent(target, &press);
-    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
-    QApplication::sendEvent(target, &release);
-}
+using testsupport::pressKey;
+using testsupport::whenMenuOpen;
 
 // The tray menu's shape: a sidebar column, then About, a window group and Exit.
 class MenuTest : public ::testing::Test
@@ -209,7 +183,7 @@ TEST_F(MenuTest, ReturnsTheCommandChosenWithTheKeyboard)
 {
     buildTrayLikeMenu();
     // Down from nothing lands on About; the separator is skipped; Return chooses.
-    whenOpen([](QMenu* open) {
+    whenMenuOpen([](QMenu* open) {
         pressKey(open, Qt::Key_Down);
         pressKey(open, Qt::Key_Down);
         pressKey(open, Qt::Key_Return);
@@ -220,7 +194,7 @@ TEST_F(MenuTest, ReturnsTheCommandChosenWithTheKeyboard)
 TEST_F(MenuTest, ReturnsZeroOnEscape)
 {
     buildTrayLikeMenu();
-    whenOpen([](QMenu* open) { pressKey(open, Qt::Key_Escape); });
+    whenMenuOpen([](QMenu* open) { pressKey(open, Qt::Key_Escape); });
     EXPECT_EQ(track(), 0u);
 }
 
@@ -239,7 +213,7 @@ TEST_F(MenuTest, ClosesWithZeroWhenATimerShowsAnotherWindowOfTheProgram)
         }
     });
     ticker.start(5);
-    whenOpen([](QMenu*) {});
+    whenMenuOpen([](QMenu*) {});
     EXPECT_EQ(track(), 0u);
     EXPECT_GE(ticksInsideTheMenu, 3); // the timer kept ticking inside the menu's loop
     EXPECT_EQ(platform::openMenuWidget(), nullptr);
@@ -249,7 +223,7 @@ TEST_F(MenuTest, EndMenuClosesTheOpenMenuWithZero)
 {
     buildTrayLikeMenu();
     EXPECT_FALSE(EndMenu());
-    whenOpen([](QMenu*) { EXPECT_TRUE(EndMenu()); });
+    whenMenuOpen([](QMenu*) { EXPECT_TRUE(EndMenu()); });
     EXPECT_EQ(track(), 0u);
 }
 
@@ -260,7 +234,7 @@ TEST_F(MenuTest, OwnerDrawMessagesCarryTheirStructuresAndThePaintShowsInTheMenu)
     RECT aboutRect{};
     RECT sidebarRect{};
     QRect menuGeometry;
-    whenOpen([&](QMenu* open) {
+    whenMenuOpen([&](QMenu* open) {
         rendered = open->grab().toImage();
         menuGeometry = open->geometry();
         GetMenuItemRect(hwnd, menu, 0, &sidebarRect);
@@ -318,7 +292,7 @@ TEST_F(MenuTest, TheLeadingColumnIsAsTallAsTheMenuAndTheBarSeparatesIt)
     RECT exitRect{};
     QRect geometry;
     QImage rendered;
-    whenOpen([&](QMenu* open) {
+    whenMenuOpen([&](QMenu* open) {
         geometry = open->geometry();
         rendered = open->grab().toImage();
         GetMenuItemRect(hwnd, menu, 0, &sidebar);
@@ -342,7 +316,7 @@ TEST_F(MenuTest, TheLeadingColumnIsAsTallAsTheMenuAndTheBarSeparatesIt)
 TEST_F(MenuTest, ADestroyedMenuStaysUsableUntilItCloses)
 {
     buildTrayLikeMenu();
-    whenOpen([&](QMenu* open) {
+    whenMenuOpen([&](QMenu* open) {
         EXPECT_TRUE(DestroyMenu(menu));
         EXPECT_FALSE(platform::isMenu(menu));
         pressKey(open, Qt::Key_Down);
@@ -357,7 +331,7 @@ TEST_F(MenuTest, AnItemEditedWhileOpenShowsItsNewTextAndState)
     buildTrayLikeMenu();
     QString textAfter;
     bool enabledAfter = true;
-    whenOpen([&](QMenu* open) {
+    whenMenuOpen([&](QMenu* open) {
         ModifyMenuA(menu, 3101, MF_GRAYED, 3101, "Change Scale  ");
         for (QAction* action : open->actions()) {
             if (action->text().startsWith(QStringLiteral("Change Scale"))) {
@@ -377,7 +351,7 @@ TEST_F(MenuTest, OpensWhereItFitsOnTheScreen)
     buildTrayLikeMenu();
     const QRect screen = QApplication::primaryScreen()->availableGeometry();
     QRect atCorner;
-    whenOpen([&](QMenu* open) {
+    whenMenuOpen([&](QMenu* open) {
         atCorner = open->geometry();
         EndMenu();
     });
@@ -420,7 +394,7 @@ TEST_F(MenuTest, RefusesAnUnknownMenuOrOwnerAndASecondMenuWhileOneIsOpen)
     EXPECT_EQ(TrackPopupMenu(0x20FFFFFF, TPM_RETURNCMD, 0, 0, 0, hwnd, nullptr), 0);
     EXPECT_EQ(TrackPopupMenu(menu, TPM_RETURNCMD, 0, 0, 0, 0x10FFFFFF, nullptr), 0);
     BOOL nested = -1;
-    whenOpen([&](QMenu*) {
+    whenMenuOpen([&](QMenu*) {
         nested = TrackPopupMenu(menu, TPM_RETURNCMD, 0, 0, 0, hwnd, nullptr);
         EndMenu();
     });

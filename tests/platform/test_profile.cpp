@@ -198,7 +198,7 @@ TEST(ProfileFile, GivesTheDefaultForAMissingFileSectionOrKey)
     testsupport::TemporaryCurrentDir dir;
     ASSERT_TRUE(dir.isValid());
     EXPECT_EQ(get("Adaptor1", "posX", "SettingsNet.INI"), "?");
-    writeAll(dir.filePath("SettingsNet.INI"), "[Adaptor1]\r\nposX=500\r\n");
+    writeAll(dir.filePath(QStringLiteral("SettingsNet.INI")), "[Adaptor1]\r\nposX=500\r\n");
     EXPECT_EQ(get("Adaptor1", "posX", "SettingsNet.INI"), "500");
     EXPECT_EQ(get("Adaptor4", "posX", "SettingsNet.INI"), "?");
     EXPECT_EQ(get("Adaptor1", "posY", "SettingsNet.INI"), "?");
@@ -226,7 +226,7 @@ TEST(ProfileFile, CopiesAtMostOneCharacterLessThanTheBufferSize)
     testsupport::TemporaryCurrentDir dir;
     ASSERT_TRUE(dir.isValid());
     const std::string value(300, 'v');
-    writeAll(dir.filePath("p.ini"), "[S]\r\nlong=" + value + "\r\nshort=ab\r\n");
+    writeAll(dir.filePath(QStringLiteral("p.ini")), "[S]\r\nlong=" + value + "\r\nshort=ab\r\n");
 
     struct Case
     {
@@ -261,10 +261,10 @@ TEST(ProfileFile, CreatesAMissingFileAndWritesCrLfLines)
     EXPECT_EQ(WritePrivateProfileStringA("Info", "Creator", "Quorrin", "SettingsNet.INI"), TRUE_);
     EXPECT_EQ(WritePrivateProfileStringA("Adaptor1", "posX", "500", "SettingsNet.INI"), TRUE_);
     EXPECT_EQ(WritePrivateProfileStringA("info", "Email", "q@example.org", "SettingsNet.INI"), TRUE_);
-    EXPECT_EQ(readAll(dir.filePath("SettingsNet.INI")),
+    EXPECT_EQ(readAll(dir.filePath(QStringLiteral("SettingsNet.INI"))),
               "[Info]\r\nCreator=Quorrin\r\nEmail=q@example.org\r\n[Adaptor1]\r\nposX=500\r\n");
-    EXPECT_TRUE(FileExists(dir.filePath("SettingsNet.INI")));
-    EXPECT_FALSE(FileExists(dir.filePath("Other.INI")));
+    EXPECT_TRUE(FileExists(dir.filePath(QStringLiteral("SettingsNet.INI"))));
+    EXPECT_FALSE(FileExists(dir.filePath(QStringLiteral("Other.INI"))));
     EXPECT_FALSE(FileExists(dir.path()));
 }
 
@@ -273,26 +273,26 @@ TEST(ProfileFile, RefusesNullArgumentsAndUnstorableNamesWithoutTouchingTheFile)
     testsupport::TemporaryCurrentDir dir;
     ASSERT_TRUE(dir.isValid());
     const std::string before = "[A]\r\nk=1\r\n";
-    writeAll(dir.filePath("p.ini"), before);
+    writeAll(dir.filePath(QStringLiteral("p.ini")), before);
     EXPECT_EQ(WritePrivateProfileStringA(nullptr, "k", "2", "p.ini"), FALSE_);
     EXPECT_EQ(WritePrivateProfileStringA("A", nullptr, "2", "p.ini"), FALSE_);
     EXPECT_EQ(WritePrivateProfileStringA("A", "k", nullptr, "p.ini"), FALSE_);
     EXPECT_EQ(WritePrivateProfileStringA("A", "k", "2\r\n[B]", "p.ini"), FALSE_);
     EXPECT_EQ(WritePrivateProfileStringA("A", "k", "2", nullptr), FALSE_);
-    EXPECT_EQ(readAll(dir.filePath("p.ini")), before);
+    EXPECT_EQ(readAll(dir.filePath(QStringLiteral("p.ini"))), before);
 }
 
 TEST(ProfileFile, WritesThroughASymbolicLinkAndKeepsThePermissions)
 {
     testsupport::TemporaryCurrentDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString target = dir.filePath("real.ini");
+    const QString target = dir.filePath(QStringLiteral("real.ini"));
     writeAll(target, "[A]\r\nk=1\r\n");
     ASSERT_TRUE(QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
-    ASSERT_TRUE(QFile::link(target, dir.filePath("SettingsNet.INI")));
+    ASSERT_TRUE(QFile::link(target, dir.filePath(QStringLiteral("SettingsNet.INI"))));
 
     EXPECT_EQ(WritePrivateProfileStringA("A", "k", "2", "SettingsNet.INI"), TRUE_);
-    EXPECT_TRUE(QFileInfo(dir.filePath("SettingsNet.INI")).isSymLink());
+    EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("SettingsNet.INI"))).isSymLink());
     EXPECT_EQ(readAll(target), "[A]\r\nk=2\r\n");
     struct stat info
     {
@@ -305,7 +305,7 @@ TEST(ProfileFile, LeavesAFileItCannotReadAsItIs)
 {
     testsupport::TemporaryCurrentDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString file = dir.filePath("p.ini");
+    const QString file = dir.filePath(QStringLiteral("p.ini"));
     writeAll(file, "[A]\r\nk=1\r\n");
     ASSERT_EQ(chmod(qPrintable(dir.path()), 0777), 0);
     ASSERT_EQ(chmod(qPrintable(file), 0), 0);

@@ -1,5 +1,6 @@
 #include "platform/gdi.h"
 #include "platform/shell.h"
+#include "support/fakes/test_tray.h"
 
 #include <QMouseEvent>
 #include <QPixmap>
@@ -83,6 +84,33 @@ TEST(TrayIcon, AddsWithTheTipAsGivenAndDeletes)
     EXPECT_EQ(tray.calls()[2].message, NIM_DELETE);
 }
 
+TEST(TrayIcon, ModifyChangesOnlyTheFieldsItNames)
+{
+    platform::TestTray tray;
+    PictureLike picture;
+    const HWND owner = platform::hwndOf(&picture);
+    platform::IconHandle red(redIcon());
+    NOTIFYICONDATA add = addRecord(owner, red.handle());
+    add.uFlags = NIF_MESSAGE | NIF_ICON;
+    ASSERT_TRUE(Shell_NotifyIconA(NIM_ADD, &add));
+    EXPECT_TRUE(tray.icons().at(0).tip.isEmpty()) << "no tip was named";
+
+    NOTIFYICONDATA change = removalRecord(owner);
+    change.uFlags = NIF_TIP;
+    change.uCallbackMessage = WM_LBUTTONDOWN; // not named: stays
+    std::memcpy(change.szTip, "new", 4);
+    EXPECT_TRUE(Shell_NotifyIconA(NIM_MODIFY, &change));
+    const platform::TestTray::Icon& icon = tray.icons().at(0);
+    EXPECT_EQ(icon.tip, QStringLiteral("new"));
+    EXPECT_EQ(icon.uCallbackMessage, WM_MOUSEMOVE);
+    EXPECT_EQ(icon.hIcon, red.handle());
+    EXPECT_EQ(icon.uFlags, NIF_MESSAGE | NIF_ICON | NIF_TIP);
+
+    change.uID = 2; // no such icon
+    EXPECT_FALSE(Shell_NotifyIconA(NIM_MODIFY, &change));
+    EXPECT_FALSE(Shell_NotifyIconA(7, &change)) << "an unknown message";
+}
+
 TEST(TrayIcon, RefusesBadRecords)
 {
     platform::TestTray tray;
@@ -139,6 +167,9 @@ TEST(TrayIcon, TheDesktopTrayFailsQuietlyWhereThereIsNone)
     platform::IconHandle icon(redIcon());
     NOTIFYICONDATA add = addRecord(platform::hwndOf(&picture), icon.handle());
     EXPECT_FALSE(Shell_NotifyIconA(NIM_ADD, &add));
+    // Kept, waiting for a host: it can be changed and removed.
+    add.uFlags = NIF_TIP;
+    EXPECT_TRUE(Shell_NotifyIconA(NIM_MODIFY, &add));
     NOTIFYICONDATA remove = removalRecord(add.hWnd);
     EXPECT_TRUE(Shell_NotifyIconA(NIM_DELETE, &remove));
     EXPECT_FALSE(Shell_NotifyIconA(NIM_DELETE, &remove));

@@ -1,4 +1,5 @@
 #include "platform/windows.h"
+#include "support/fakes/cursor_override.h"
 
 #include <QCursor>
 #include <QMouseEvent>

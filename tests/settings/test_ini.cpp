@@ -1,11 +1,11 @@
 #include "settings/ini.h"
 
-#include "platform/msgbox.h"
 #include "platform/numbers.h"
 #include "platform/profile.h"
 
 #include "support/child_process.h"
 #include "support/current_dir.h"
+#include "support/fakes/msgbox_recorder.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,7 +4,7 @@
 #include "stats/ip_statistics.h"
 #include "support/netns.h"
 
-#include "platform/msgbox.h"
+#include "support/fakes/msgbox_recorder.h"
 
 #include <gtest/gtest.h>
 
@@ -81,10 +81,10 @@ TEST_F(LinuxSource, AddressTableHoldsEveryAddressSortedWithMaskAndBroadcast)
     };
     for (std::size_t i = 0; i < 4; ++i) {
         const MIB_IPADDRROW& row = (*rows)[i];
-        EXPECT_EQ(DottedQuad(row.dwAddr), expected[i].address);
+        EXPECT_EQ(DottedQuad(row.dwAddr), QString::fromLatin1(expected[i].address));
         EXPECT_EQ(row.dwIndex, static_cast<DWORD>(lab->ifIndexOf(a, expected[i].iface))) << expected[i].address;
-        EXPECT_EQ(DottedQuad(row.dwMask), expected[i].mask) << expected[i].address;
-        EXPECT_EQ(DottedQuad(row.dwBCastAddr), expected[i].broadcast) << expected[i].address;
+        EXPECT_EQ(DottedQuad(row.dwMask), QString::fromLatin1(expected[i].mask)) << expected[i].address;
+        EXPECT_EQ(DottedQuad(row.dwBCastAddr), QString::fromLatin1(expected[i].broadcast)) << expected[i].address;
     }
 }
 
@@ -134,15 +134,15 @@ TEST_F(LinuxSource, StatisticsNumberTheAddressedInterfacesAndSeeChanges)
     clsIPStatistics stats(*source);
     ASSERT_EQ(stats.Found_Adaptors(), 3) << "lo, dummy0 and a0; dummy1 has no address";
     stats.setChoose_Adaptor(1);
-    EXPECT_EQ(stats.Local_IP(), "127.0.0.1 (localhost)");
+    EXPECT_EQ(stats.Local_IP(), QStringLiteral("127.0.0.1 (localhost)"));
     stats.setChoose_Adaptor(2);
-    EXPECT_EQ(stats.Local_IP(), "198.51.100.9 By Quorrin");
-    EXPECT_EQ(stats.Subnet(), "255.255.255.128");
+    EXPECT_EQ(stats.Local_IP(), QStringLiteral("198.51.100.9 By Quorrin"));
+    EXPECT_EQ(stats.Subnet(), QStringLiteral("255.255.255.128"));
     stats.setChoose_Adaptor(3);
-    EXPECT_EQ(stats.Local_IP(), "203.0.113.1 By Quorrin");
-    EXPECT_EQ(stats.BroadcastAddr(), "203.0.113.255");
-    EXPECT_EQ(stats.Interface_Type(), "Ethernet       ");
-    EXPECT_EQ(stats.OperationStatus(), "Operational         ");
+    EXPECT_EQ(stats.Local_IP(), QStringLiteral("203.0.113.1 By Quorrin"));
+    EXPECT_EQ(stats.BroadcastAddr(), QStringLiteral("203.0.113.255"));
+    EXPECT_EQ(stats.Interface_Type(), QStringLiteral("Ethernet       "));
+    EXPECT_EQ(stats.OperationStatus(), QStringLiteral("Operational         "));
     EXPECT_EQ(stats.Connection_Speed(1), 4294967295.0);
 
     // A new addressed interface, and one that changes its address.
@@ -153,9 +153,9 @@ TEST_F(LinuxSource, StatisticsNumberTheAddressedInterfacesAndSeeChanges)
     stats.Update_Adaptors_Stat();
     ASSERT_EQ(stats.Found_Adaptors(), 4);
     stats.setChoose_Adaptor(3);
-    EXPECT_EQ(stats.Local_IP(), "203.0.113.7 By Quorrin");
+    EXPECT_EQ(stats.Local_IP(), QStringLiteral("203.0.113.7 By Quorrin"));
     stats.setChoose_Adaptor(4);
-    EXPECT_EQ(stats.Local_IP(), "198.51.100.200 By Quorrin");
+    EXPECT_EQ(stats.Local_IP(), QStringLiteral("198.51.100.200 By Quorrin"));
     EXPECT_TRUE(boxes.boxes().empty());
 }
 

@@ -1,7 +1,7 @@
 #include "stats/adaptors.h"
 
-#include "platform/msgbox.h"
-#include "platform/scripted_network_source.h"
+#include "support/fakes/msgbox_recorder.h"
+#include "support/fakes/scripted_network_source.h"
 
 #include <gtest/gtest.h>
 
@@ -32,9 +32,9 @@ TEST_F(Adaptors, LoopbackAloneIsOneAdapter)
     clsAdaptors adaptors(source);
     EXPECT_EQ(adaptors.Count_adaptors(), 1);
     EXPECT_EQ(adaptors.T_index(0), 1u);
-    EXPECT_EQ(adaptors.Adaptor_IP(0), "127.0.0.1");
-    EXPECT_EQ(adaptors.Adaptor_Subnet(0), "255.0.0.0");
-    EXPECT_EQ(adaptors.Adaptor_BroadCast(0), "0.0.0.0");
+    EXPECT_EQ(adaptors.Adaptor_IP(0), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(adaptors.Adaptor_Subnet(0), QStringLiteral("255.0.0.0"));
+    EXPECT_EQ(adaptors.Adaptor_BroadCast(0), QStringLiteral("0.0.0.0"));
     EXPECT_TRUE(boxes.boxes().empty());
 }
 
@@ -46,17 +46,17 @@ TEST_F(Adaptors, GroupsByInterfaceInOrderOfFirstAppearanceWithTheLowestAddressFi
     clsAdaptors adaptors(source);
     ASSERT_EQ(adaptors.Count_adaptors(), 2);
     EXPECT_EQ(adaptors.T_index(0), 1u);
-    EXPECT_EQ(adaptors.Adaptor_IP(0), "10.0.0.3");
+    EXPECT_EQ(adaptors.Adaptor_IP(0), QStringLiteral("10.0.0.3"));
     EXPECT_EQ(adaptors.T_index(1), 2u);
     // Address, mask and broadcast all come from the interface's lowest address.
-    EXPECT_EQ(adaptors.Adaptor_IP(1), "10.0.0.5");
-    EXPECT_EQ(adaptors.Adaptor_Subnet(1), "255.255.0.0");
-    EXPECT_EQ(adaptors.Adaptor_BroadCast(1), "10.0.255.255");
+    EXPECT_EQ(adaptors.Adaptor_IP(1), QStringLiteral("10.0.0.5"));
+    EXPECT_EQ(adaptors.Adaptor_Subnet(1), QStringLiteral("255.255.0.0"));
+    EXPECT_EQ(adaptors.Adaptor_BroadCast(1), QStringLiteral("10.0.255.255"));
 
     source.setAddressRows({row("10.0.0.1", 2), row("10.0.0.2", 1), row("10.0.0.3", 2)});
     ASSERT_EQ(adaptors.Count_adaptors(), 2);
     EXPECT_EQ(adaptors.T_index(0), 2u);
-    EXPECT_EQ(adaptors.Adaptor_IP(0), "10.0.0.1");
+    EXPECT_EQ(adaptors.Adaptor_IP(0), QStringLiteral("10.0.0.1"));
     EXPECT_EQ(adaptors.T_index(1), 1u);
 }
 
@@ -78,7 +78,7 @@ TEST_F(Adaptors, FiveRowsFitASixthFailsUntilTheTableShrinks)
 
     clsAdaptors created(source);
     ASSERT_EQ(boxes.boxes().size(), 1u);
-    EXPECT_EQ(boxes.boxes()[0].text, "ERROR reading IP Table");
+    EXPECT_EQ(boxes.boxes()[0].text, QStringLiteral("ERROR reading IP Table"));
     EXPECT_EQ(boxes.boxes()[0].title, forms::ApplicationTitle());
     EXPECT_EQ(boxes.boxes()[0].icon, forms::MsgIcon::None);
     // Nothing was grouped.
@@ -101,8 +101,8 @@ TEST_F(Adaptors, IndexOutOfRangeShowsACriticalMessageAndGivesEmptyText)
         EXPECT_EQ((adaptors.*property)(2), QString());
         EXPECT_EQ((adaptors.*property)(1).isEmpty(), false);
         ASSERT_EQ(boxes.boxes().size(), 2u);
-        EXPECT_EQ(boxes.boxes()[0].text, "Adaptor number(index) is too low ! ");
-        EXPECT_EQ(boxes.boxes()[1].text, "Adaptor number(index) is too big ! ");
+        EXPECT_EQ(boxes.boxes()[0].text, QStringLiteral("Adaptor number(index) is too low ! "));
+        EXPECT_EQ(boxes.boxes()[1].text, QStringLiteral("Adaptor number(index) is too big ! "));
         for (const auto& box : boxes.boxes()) {
             EXPECT_EQ(box.icon, forms::MsgIcon::Critical);
             EXPECT_EQ(box.title, forms::ApplicationTitle());
@@ -120,7 +120,7 @@ TEST_F(Adaptors, SizeQueryOfZeroLeavesTheObjectAsItWas)
     source.resetCalls();
     EXPECT_EQ(adaptors.Count_adaptors(), 0);
     EXPECT_EQ(source.calls(Table::Addresses), 1) << "no read follows a size of 0";
-    EXPECT_EQ(adaptors.Adaptor_IP(0), "10.0.0.1");
+    EXPECT_EQ(adaptors.Adaptor_IP(0), QStringLiteral("10.0.0.1"));
     EXPECT_EQ(adaptors.T_index(0), 4u);
 
     clsAdaptors fresh(source);
@@ -152,7 +152,7 @@ TEST_F(Adaptors, EveryRefreshReadsTheCurrentTableWithTwoCalls)
     EXPECT_EQ(adaptors.Count_adaptors(), 2) << "a new interface with an address";
     source.setAddressRows({row("10.0.9.9", 2), row("10.0.1.1", 3)});
     ASSERT_EQ(adaptors.Count_adaptors(), 2);
-    EXPECT_EQ(adaptors.Adaptor_IP(1), "10.0.9.9") << "an address that changed";
+    EXPECT_EQ(adaptors.Adaptor_IP(1), QStringLiteral("10.0.9.9")) << "an address that changed";
     source.setAddressRows({row("10.0.1.1", 3)});
     EXPECT_EQ(adaptors.Count_adaptors(), 1) << "an interface that lost its last address";
 }
@@ -177,7 +177,7 @@ TEST(DottedQuad, WritesTheStoredBytesInOrder)
     const BYTE bytes[4] = {10, 0, 0, 138};
     DWORD field = 0;
     std::memcpy(&field, bytes, sizeof field);
-    EXPECT_EQ(DottedQuad(field), "10.0.0.138");
-    EXPECT_EQ(DottedQuad(0), "0.0.0.0");
-    EXPECT_EQ(DottedQuad(0xFFFFFFFFu), "255.255.255.255");
+    EXPECT_EQ(DottedQuad(field), QStringLiteral("10.0.0.138"));
+    EXPECT_EQ(DottedQuad(0), QStringLiteral("0.0.0.0"));
+    EXPECT_EQ(DottedQuad(0xFFFFFFFFu), QStringLiteral("255.255.255.255"));
 }

@@ -1,7 +1,7 @@
 #include "stats/ip_statistics.h"
 
-#include "platform/msgbox.h"
-#include "platform/scripted_network_source.h"
+#include "support/fakes/msgbox_recorder.h"
+#include "support/fakes/scripted_network_source.h"
 
 #include <gtest/gtest.h>
 
@@ -70,18 +70,18 @@ TEST_F(Statistics, TypicalMachineNumbersLoopbackFirstAndFillsTheEthernetRecord)
     expectEmptyReads(stats);
 
     stats.setChoose_Adaptor(1);
-    EXPECT_EQ(stats.Local_IP(), "127.0.0.1 (localhost)");
+    EXPECT_EQ(stats.Local_IP(), QStringLiteral("127.0.0.1 (localhost)"));
     EXPECT_EQ(stats.BytesRecieved(), 0) << "the localhost record stays empty";
     EXPECT_EQ(stats.Subnet(), QString());
     EXPECT_EQ(stats.Interface_Type(), kNoType);
     EXPECT_EQ(stats.OperationStatus(), kNoStatus);
 
     stats.setChoose_Adaptor(2);
-    EXPECT_EQ(stats.Local_IP(), "192.0.2.10 By Quorrin");
-    EXPECT_EQ(stats.Subnet(), "255.255.255.0");
-    EXPECT_EQ(stats.BroadcastAddr(), "192.0.2.255");
-    EXPECT_EQ(stats.Interface_Type(), "Ethernet       ");
-    EXPECT_EQ(stats.OperationStatus(), "Operational         ");
+    EXPECT_EQ(stats.Local_IP(), QStringLiteral("192.0.2.10 By Quorrin"));
+    EXPECT_EQ(stats.Subnet(), QStringLiteral("255.255.255.0"));
+    EXPECT_EQ(stats.BroadcastAddr(), QStringLiteral("192.0.2.255"));
+    EXPECT_EQ(stats.Interface_Type(), QStringLiteral("Ethernet       "));
+    EXPECT_EQ(stats.OperationStatus(), QStringLiteral("Operational         "));
     EXPECT_EQ(stats.BytesRecieved(), 123456);
     EXPECT_EQ(stats.BytesSends(), 7890);
     EXPECT_EQ(stats.ErrorPacketsRcv(), 3);
@@ -106,10 +106,10 @@ TEST_F(Statistics, UnaddressedInterfacesTakeNoAdapterNumber)
     clsIPStatistics stats(source);
     ASSERT_EQ(stats.Found_Adaptors(), 3);
     stats.setChoose_Adaptor(2);
-    EXPECT_EQ(stats.Local_IP(), "198.51.100.4 By Quorrin");
+    EXPECT_EQ(stats.Local_IP(), QStringLiteral("198.51.100.4 By Quorrin"));
     EXPECT_EQ(stats.BytesRecieved(), 4000);
     stats.setChoose_Adaptor(3);
-    EXPECT_EQ(stats.Local_IP(), "203.0.113.9 By Quorrin");
+    EXPECT_EQ(stats.Local_IP(), QStringLiteral("203.0.113.9 By Quorrin"));
     EXPECT_EQ(stats.BytesRecieved(), 7000);
 }
 
@@ -122,7 +122,7 @@ TEST_F(Statistics, ChoiceBelowOneSaysSoAndChoosesOne)
         stats.setChoose_Adaptor(2);
         stats.setChoose_Adaptor(value);
         ASSERT_EQ(boxes.boxes().size(), 1u);
-        EXPECT_EQ(boxes.boxes()[0].text, "adaptor To low ");
+        EXPECT_EQ(boxes.boxes()[0].text, QStringLiteral("adaptor To low "));
         EXPECT_EQ(boxes.boxes()[0].icon, forms::MsgIcon::None);
         EXPECT_EQ(boxes.boxes()[0].title, forms::ApplicationTitle());
         EXPECT_EQ(stats.Choose_Adaptor(), 1);
@@ -184,8 +184,8 @@ TEST_F(Statistics, NameTablesGiveFixedWidthTexts)
         source.setInterfaceRows({S::interfaceRow(3, c.code, 0, c.code)});
         clsIPStatistics stats(source);
         stats.setChoose_Adaptor(1);
-        EXPECT_EQ(stats.Interface_Type(), c.type) << "code " << c.code;
-        EXPECT_EQ(stats.OperationStatus(), c.status) << "code " << c.code;
+        EXPECT_EQ(stats.Interface_Type(), QString::fromLatin1(c.type)) << "code " << c.code;
+        EXPECT_EQ(stats.OperationStatus(), QString::fromLatin1(c.status)) << "code " << c.code;
     }
 }
 
@@ -283,7 +283,7 @@ TEST_F(Statistics, UnsupportedInterfaceTableSaysSoAndCreationEndsQuietly)
     source.setFault(Table::Interfaces, Fault::FailAll);
     clsIPStatistics stats(source);
     ASSERT_EQ(boxes.boxes().size(), 1u);
-    EXPECT_EQ(boxes.boxes()[0].text, "IP Helper is not supported by this system.");
+    EXPECT_EQ(boxes.boxes()[0].text, QStringLiteral("IP Helper is not supported by this system."));
     EXPECT_EQ(boxes.boxes()[0].icon, forms::MsgIcon::None);
     EXPECT_EQ(stats.Found_Adaptors(), 0);
     std::vector<qint16> codes;
@@ -327,7 +327,7 @@ TEST_F(Statistics, UpdateRebuildsFromTheCurrentTablesWithOneInterfaceCall)
     EXPECT_EQ(source.calls(Table::Interfaces), 1);
     EXPECT_EQ(source.calls(Table::Addresses), 2);
     EXPECT_EQ(stats.BytesRecieved(), 200000);
-    EXPECT_EQ(stats.Local_IP(), "192.0.2.77 By Quorrin");
+    EXPECT_EQ(stats.Local_IP(), QStringLiteral("192.0.2.77 By Quorrin"));
 }
 
 TEST_F(Statistics, InterfaceAddedBeforeAnUpdateStillFillsItsRecords)

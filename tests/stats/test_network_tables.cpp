@@ -1,6 +1,6 @@
 // The size-then-read protocol of the two table calls, as the statistics rely on it.
 #include "platform/iphlpapi.h"
-#include "platform/scripted_network_source.h"
+#include "support/fakes/scripted_network_source.h"
 
 #include <gtest/gtest.h>
 

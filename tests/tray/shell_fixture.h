@@ -7,13 +7,18 @@
 #include "platform/forms.h"
 #include "platform/gdi.h"
 #include "platform/menus.h"
-#include "platform/msgbox.h"
-#include "platform/scripted_network_source.h"
 #include "platform/shell.h"
 #include "platform/windows.h"
 #include "settings/ini.h"
 #include "support/artifacts.h"
 #include "support/current_dir.h"
+#include "support/fakes/cursor_override.h"
+#include "support/fakes/menu_chooser.h"
+#include "support/fakes/msgbox_recorder.h"
+#include "support/fakes/scripted_network_source.h"
+#include "support/fakes/test_tray.h"
+#include "support/menu_driver.h"
+#include "support/scripted_adaptors.h"
 #include "support/shared_state.h"
 #include "tray/frm_about.h"
 #include "tray/frm_menu.h"
@@ -24,29 +29,18 @@
 #include "tray/sys_tray_menu.h"
 
 #include <QApplication>
-#include <QKeyEvent>
-#include <QMenu>
 #include <QPointer>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace traytest {
 
-// Adapter n is interface 10 + n with the address 198.51.100.(10 + n).
-inline DWORD interfaceIndex(int adaptor)
-{
-    return static_cast<DWORD>(10 + adaptor);
-}
-inline QString addressOf(int adaptor)
-{
-    return QStringLiteral("198.51.100.%1").arg(10 + adaptor);
-}
+using testsupport::addressOf;
+using testsupport::interfaceIndex;
 
 // Counts the times a form of this name is shown, anywhere in the program.
 class ShowCounter final : public QObject
@@ -74,53 +68,9 @@ private:
     QString m_name;
 };
 
-inline void pressKey(QWidget* target, int key)
-{
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
-    QApplication::sendEvent(target, &press);
-    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
-    QApplication::sendEvent(target, &release);
-}
-
-// Runs step on the open popup once it is on screen; closes any menu after a bounded
-// number of polls, so that a failing test cannot hang.
-inline void whenMenuOpen(std::function<void(QMenu*)> step)
-{
-    auto* timer = new QTimer(qApp);
-    auto polls = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, polls, step] {
-        QMenu* menu = platform::openMenuWidget();
-        if (menu && menu->isVisible()) {
-            timer->stop();
-            timer->deleteLater();
-            step(menu);
-        } else if (++*polls > 400) {
-            timer->stop();
-            timer->deleteLater();
-            EndMenu();
-        }
-    });
-    timer->start(5);
-}
-
-// Chooses the open menu's item with this command (a row of the second column).
-inline void chooseInOpenMenu(QMenu* menu, HMENU handle, UINT command)
-{
-    const std::vector<platform::MenuItemInfo> items = platform::menuItems(handle);
-    QString text;
-    for (const platform::MenuItemInfo& item : items) {
-        if (item.id == command && !(item.flags & MF_SEPARATOR))
-            text = item.text;
-    }
-    for (QAction* action : menu->actions()) {
-        if (!action->isSeparator() && action->text() == text) {
-            menu->setActiveAction(action);
-            pressKey(menu, Qt::Key_Return);
-            return;
-        }
-    }
-    pressKey(menu, Qt::Key_Escape);
-}
+using testsupport::chooseInOpenMenu;
+using testsupport::pressKey;
+using testsupport::whenMenuOpen;
 
 class ShellTest : public ::testing::Test
 {
@@ -149,18 +99,7 @@ protected:
         flushDeletes();
     }
 
-    // Adapters 1..count, each on an Ethernet interface of its own with one address.
-    void setAdaptorCount(int count)
-    {
-        std::vector<MIB_IPADDRROW> addresses;
-        std::vector<MIB_IFROW> interfaces;
-        for (int n = 1; n <= count; ++n) {
-            addresses.push_back(ScriptedNetworkSource::addressRow(addressOf(n).toStdString(), interfaceIndex(n)));
-            interfaces.push_back(ScriptedNetworkSource::interfaceRow(interfaceIndex(n)));
-        }
-        source.setAddressRows(addresses);
-        source.setInterfaceRows(interfaces);
-    }
+    void setAdaptorCount(int count) { testsupport::setScriptedAdaptors(source, count); }
 
     // The first-run file, written before start-up without its notice, then changed.
     void writeSettings(int adaptor, const char* key, const char* value)

@@ -1,4 +1,4 @@
-#include "platform/scripted_network_source.h"
+#include "support/fakes/scripted_network_source.h"
 
 #include <arpa/inet.h>
 

@@ -1,0 +1,16 @@
+#include "support/fakes/cursor_override.h"
+
+namespace platform {
+
+CursorOverride::CursorOverride(QPoint position)
+    : m_position(position)
+    , m_outer(setCursorReader([this] { return m_position; }))
+{
+}
+
+CursorOverride::~CursorOverride()
+{
+    setCursorReader(std::move(m_outer));
+}
+
+} // namespace platform
