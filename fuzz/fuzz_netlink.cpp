@@ -55,10 +55,9 @@ bool sameDump(const netlink::Dump& a, const netlink::Dump& b)
     };
     return a.interrupted == b.interrupted && a.counters.size() == b.counters.size()
         && std::equal(a.links.begin(), a.links.end(), b.links.begin(), b.links.end(), sameLink)
-        && std::equal(a.addresses.begin(), a.addresses.end(), b.addresses.begin(), b.addresses.end(),
-                      [](const MIB_IPADDRROW& x, const MIB_IPADDRROW& y) {
-                          return std::memcmp(&x, &y, sizeof x) == 0;
-                      });
+        && std::equal(
+               a.addresses.begin(), a.addresses.end(), b.addresses.begin(), b.addresses.end(),
+               [](const MIB_IPADDRROW& x, const MIB_IPADDRROW& y) { return std::memcmp(&x, &y, sizeof x) == 0; });
 }
 
 } // namespace

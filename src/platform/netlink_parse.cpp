@@ -306,9 +306,8 @@ std::vector<MIB_IFROW> interfaceTable(const std::vector<Link>& links, const std:
 
 std::vector<MIB_IPADDRROW> addressTable(std::vector<MIB_IPADDRROW> addresses)
 {
-    std::stable_sort(addresses.begin(), addresses.end(), [](const MIB_IPADDRROW& a, const MIB_IPADDRROW& b) {
-        return ntohl(a.dwAddr) < ntohl(b.dwAddr);
-    });
+    std::stable_sort(addresses.begin(), addresses.end(),
+                     [](const MIB_IPADDRROW& a, const MIB_IPADDRROW& b) { return ntohl(a.dwAddr) < ntohl(b.dwAddr); });
     return addresses;
 }
 

@@ -41,12 +41,10 @@ struct Dump
     bool interrupted = false; // the kernel saw the tables change while it dumped them
 };
 
-enum class PartResult {
-    More,        // the dump goes on in the next part
-    Done,        // the dump ended
-    Interrupted, // it ended, but the tables changed under it: ask again
-    Failed,      // the kernel answered with an error, or a message does not fit its part
-};
+// How a dump stands after a part: it goes on in the next part (More), it ended (Done), it
+// ended but the tables changed under it, so ask again (Interrupted), or the kernel
+// answered with an error or a message does not fit its part (Failed).
+enum class PartResult { More, Done, Interrupted, Failed };
 
 // Reads one part of the dump that answers request `sequence` into `dump`. Messages of
 // another request (left over from a dump given up on) are passed over, and so are

@@ -245,8 +245,8 @@ TEST(NetlinkParse, DamagedOrForeignPartsFailOrArePassedOver)
     };
     std::vector<Case> cases;
     cases.push_back({"the part as captured", good, 1, PartResult::More, 2});
-    cases.push_back({"cut in the second message", Part(good.begin(), good.begin() + first + 100), 1,
-                     PartResult::Failed, 1});
+    cases.push_back(
+        {"cut in the second message", Part(good.begin(), good.begin() + first + 100), 1, PartResult::Failed, 1});
     cases.push_back({"cut in the first header", Part(good.begin(), good.begin() + 10), 1, PartResult::More, 0});
     {
         Part shortLength = good;
@@ -364,8 +364,8 @@ private:
 TEST(LinuxSourceReplayed, CountersComeFromTheStatisticsDumpWhenTheKernelHasOne)
 {
     std::vector<ReplayedKernel::Request> requests;
-    LinuxNetworkSource source(std::make_unique<ReplayedKernel>(
-        std::deque<std::vector<Part>>{linkSkipStats(), stats()}, requests));
+    LinuxNetworkSource source(
+        std::make_unique<ReplayedKernel>(std::deque<std::vector<Part>>{linkSkipStats(), stats()}, requests));
     const auto rows = source.interfaceRows();
     ASSERT_TRUE(rows.has_value());
     ASSERT_EQ(rows->size(), 2u);
