@@ -476,12 +476,6 @@ void Form::setHeight(int twips)
         setFixedSize(size());
 }
 
-void Form::setBorderStyle(FormBorder border)
-{
-    m_border = border;
-    applyWindowFlags();
-}
-
 void Form::setControlBox(bool on)
 {
     m_controlBox = on;

@@ -149,7 +149,6 @@ public:
     void setHeight(int twips);
 
     FormBorder borderStyle() const { return m_border; }
-    void setBorderStyle(FormBorder border);
     // The close button in the title bar ("control box"); on by default.
     void setControlBox(bool on);
     void setBackColor(const QColor& color);
@@ -410,10 +409,6 @@ public:
     float Y1() const { return m_y1; }
     float X2() const { return m_x2; }
     float Y2() const { return m_y2; }
-    void setX1(float twips);
-    void setY1(float twips);
-    void setX2(float twips);
-    void setY2(float twips);
     void setEnds(float x1, float y1, float x2, float y2);
     void setBorderColor(const QColor& color);
     QColor BorderColor() const { return m_color; }

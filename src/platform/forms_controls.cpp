@@ -400,30 +400,6 @@ Line::Line(QWidget* parent, float x1, float y1, float x2, float y2)
     place();
 }
 
-void Line::setX1(float twips)
-{
-    m_x1 = twips;
-    place();
-}
-
-void Line::setY1(float twips)
-{
-    m_y1 = twips;
-    place();
-}
-
-void Line::setX2(float twips)
-{
-    m_x2 = twips;
-    place();
-}
-
-void Line::setY2(float twips)
-{
-    m_y2 = twips;
-    place();
-}
-
 void Line::setEnds(float x1, float y1, float x2, float y2)
 {
     m_x1 = x1;

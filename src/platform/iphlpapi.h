@@ -114,8 +114,8 @@ struct MIB_IFTABLE
 };
 static_assert(offsetof(MIB_IFTABLE, table) == 4);
 
-inline constexpr std::size_t kIpAddrTableHeader = 4;
-inline constexpr std::size_t kIfTableHeader = 4;
+inline constexpr std::size_t IpAddrTableHeader = 4;
+inline constexpr std::size_t IfTableHeader = 4;
 
 // Both calls: with a null table or *pdwSize below what the rows need, write the needed
 // size to *pdwSize and return ERROR_INSUFFICIENT_BUFFER; otherwise fill the table and

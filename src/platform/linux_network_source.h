@@ -4,12 +4,37 @@
 
 #include "platform/network_source.h"
 
-#include <linux/if_link.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
 #include <vector>
+
+namespace netlink {
+struct Dump;
+}
+
+// The kernel's end as the source sees it: the rtnetlink socket and the ethtool ioctl.
+class NetlinkChannel
+{
+public:
+    NetlinkChannel() = default;
+    virtual ~NetlinkChannel() = default;
+    NetlinkChannel(const NetlinkChannel&) = delete;
+    NetlinkChannel& operator=(const NetlinkChannel&) = delete;
+    NetlinkChannel(NetlinkChannel&&) = delete;
+    NetlinkChannel& operator=(NetlinkChannel&&) = delete;
+
+    // Hands one request to the kernel; false when it did not take it.
+    virtual bool send(std::span<const std::uint8_t> request) = 0;
+    // One part of the answer into buffer: its size, or nothing when the receive failed or
+    // the part did not fit.
+    virtual std::optional<std::size_t> receive(std::span<std::uint8_t> buffer) = 0;
+    // The driver's speed in Mbit/s; 0 or SPEED_UNKNOWN when it does not know.
+    virtual std::uint32_t linkMegabits(const std::string& name) = 0;
+};
 
 class LinuxNetworkSource final : public NetworkSource
 {
@@ -17,33 +42,22 @@ public:
     // Reads the network namespace that the constructing thread is in, for its whole life.
     // Throws std::system_error when the sockets cannot be opened.
     LinuxNetworkSource();
+    // Talks to the kernel through the channel given (tests answer with captured dumps).
+    explicit LinuxNetworkSource(std::unique_ptr<NetlinkChannel> channel);
     ~LinuxNetworkSource() override;
 
     std::optional<std::vector<MIB_IPADDRROW>> addressRows() override;
     std::optional<std::vector<MIB_IFROW>> interfaceRows() override;
 
 private:
-    struct LinkMessage
-    {
-        const std::uint8_t* data = nullptr;
-        std::size_t size = 0;
-    };
-    enum class DumpResult { Done, Interrupted, Failed };
-    // Message type and payload (what follows the netlink header) of one answer.
-    using MessageHandler = std::function<void(std::uint16_t type, const std::uint8_t* data, std::size_t size)>;
-    // One netlink dump asked with the given request body, each answer handed to onMessage.
-    DumpResult dump(std::uint16_t type, const void* body, std::size_t bodySize, const MessageHandler& onMessage);
-    // Per interface index, the kernel's 64-bit counters; false when it gives none.
-    bool readCounters(std::vector<std::pair<int, rtnl_link_stats64>>& counters);
-    // One interface from its link message; its counters when the message has them.
-    MIB_IFROW linkRow(LinkMessage message, std::optional<rtnl_link_stats64>& stats) const;
-    static void applyCounters(MIB_IFROW& row, const rtnl_link_stats64& stats);
+    // One netlink dump asked with the given request body, asked again while the kernel
+    // marks it as interrupted by a change; nothing when it fails.
+    std::optional<netlink::Dump> dump(std::uint16_t type, const void* body, std::size_t bodySize);
     // Bits per second from the driver, 0 when it does not know.
-    DWORD linkSpeed(const char* name) const;
+    DWORD linkSpeed(const std::string& name) const;
 
+    std::unique_ptr<NetlinkChannel> m_channel;
     bool m_skipStats = true;
-    int m_netlink = -1;
-    int m_ioctl = -1;
     std::uint32_t m_sequence = 0;
     std::vector<std::uint8_t> m_receive;
 };

@@ -1,5 +1,7 @@
 #include "platform/msgbox.h"
 
+#include "platform/kelparo_version.h"
+
 #include <cstdio>
 
 namespace forms {
@@ -7,7 +9,7 @@ namespace {
 
 QString& title()
 {
-    static QString value = QStringLiteral(" Kelparo V2.1");
+    static QString value = QStringLiteral(" Kelparo V" KELPARO_VERSION);
     return value;
 }
 

@@ -20,14 +20,14 @@ namespace platform {
 
 namespace {
 
-const QString kWatcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
-const QString kWatcherPath = QStringLiteral("/StatusNotifierWatcher");
-const QString kHostProperty = QStringLiteral("IsStatusNotifierHostRegistered");
+const QString WatcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
+const QString WatcherPath = QStringLiteral("/StatusNotifierWatcher");
+const QString HostProperty = QStringLiteral("IsStatusNotifierHostRegistered");
 
 // A hung watcher must not freeze the program; a host answers well within this.
-constexpr int kBusTimeoutMs = 500;
+constexpr int BusTimeoutMs = 500;
 // Hosts come at login, once; a second's delay before the icon shows is fine.
-constexpr auto kPollInterval = 1s;
+constexpr auto PollInterval = 1s;
 
 struct FreeDeleter
 {
@@ -39,7 +39,7 @@ struct FreeDeleter
 TrayWatch::TrayWatch(QObject* parent)
     : QObject(parent)
 {
-    m_poll.setInterval(kPollInterval);
+    m_poll.setInterval(PollInterval);
     connect(&m_poll, &QTimer::timeout, this, &TrayWatch::poll);
 }
 
@@ -48,12 +48,12 @@ TrayWatch::~TrayWatch() = default;
 bool TrayWatch::statusNotifierHostPresent()
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected() || bus.interface() == nullptr || !bus.interface()->isServiceRegistered(kWatcherService))
+    if (!bus.isConnected() || bus.interface() == nullptr || !bus.interface()->isServiceRegistered(WatcherService))
         return false;
     QDBusMessage get = QDBusMessage::createMethodCall(
-        kWatcherService, kWatcherPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-    get << kWatcherService << kHostProperty;
-    const QDBusMessage reply = bus.call(get, QDBus::Block, kBusTimeoutMs);
+        WatcherService, WatcherPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get << WatcherService << HostProperty;
+    const QDBusMessage reply = bus.call(get, QDBus::Block, BusTimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return false;
     return reply.arguments().constFirst().value<QDBusVariant>().variant().toBool();

@@ -16,13 +16,13 @@
 #include <array>
 
 namespace {
-constexpr int kDesignSize = 32; // the artwork is laid out on a 32 x 32 grid
-constexpr std::array kThemeSizes{16, 32, 48, 128};
-constexpr auto kIconName = "org.example.Kelparo";
+constexpr int DesignSize = 32; // the artwork is laid out on a 32 x 32 grid
+constexpr std::array ThemeSizes{16, 32, 48, 128};
+constexpr auto IconName = "org.example.Kelparo";
 
 // The dial sweeps 240 degrees, from lower left (210) clockwise to lower right (-30).
-constexpr double kSweepStart = 210.0;
-constexpr double kSweep = 240.0;
+constexpr double SweepStart = 210.0;
+constexpr double Sweep = 240.0;
 
 QPointF onCircle(QPointF centre, double radius, double degrees)
 {
@@ -36,7 +36,7 @@ QImage drawIcon(int size)
     image.fill(Qt::transparent);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
-    p.scale(double(size) / kDesignSize, double(size) / kDesignSize);
+    p.scale(double(size) / DesignSize, double(size) / DesignSize);
 
     const QPointF centre(16.0, 17.0);
     const bool small = size < 24;
@@ -71,23 +71,23 @@ QImage drawIcon(int size)
         pen.setCapStyle(Qt::FlatCap);
         p.setPen(pen);
         p.setBrush(Qt::NoBrush);
-        const double startDeg = kSweepStart - b.from * kSweep;
-        const double spanDeg = -(b.to - b.from) * kSweep;
+        const double startDeg = SweepStart - b.from * Sweep;
+        const double spanDeg = -(b.to - b.from) * Sweep;
         p.drawArc(bandRect, qRound(startDeg * 16), qRound(spanDeg * 16));
     }
 
     // Tick marks, only where there are pixels enough to show them.
     if (!small) {
         p.setPen(QPen(QColor(230, 235, 245), 0.7, Qt::SolidLine, Qt::RoundCap));
-        constexpr int kTicks = 9;
-        for (int i = 0; i < kTicks; ++i) {
-            const double deg = kSweepStart - kSweep * i / (kTicks - 1);
+        constexpr int Ticks = 9;
+        for (int i = 0; i < Ticks; ++i) {
+            const double deg = SweepStart - Sweep * i / (Ticks - 1);
             p.drawLine(onCircle(centre, 8.0, deg), onCircle(centre, 6.4, deg));
         }
     }
 
     // Needle at about two thirds of full scale, with a short tail.
-    const double needleDeg = kSweepStart - 0.68 * kSweep;
+    const double needleDeg = SweepStart - 0.68 * Sweep;
     const double halfWidth = small ? 2.3 : 1.6;
     QPainterPath needle;
     needle.moveTo(onCircle(centre, small ? 10.5 : 10.8, needleDeg));
@@ -134,10 +134,10 @@ int main(int argc, char** argv)
         QTextStream(stderr) << "usage: kelparo_draw_icon <resources dir> <icons dir>\n";
         return 2;
     }
-    bool ok = writePng(drawIcon(kDesignSize), QDir(args[1]).filePath(QStringLiteral("kelparo.png")));
-    for (const int size : kThemeSizes) {
+    bool ok = writePng(drawIcon(DesignSize), QDir(args[1]).filePath(QStringLiteral("kelparo.png")));
+    for (const int size : ThemeSizes) {
         const QString path
-            = QStringLiteral("%1/hicolor/%2x%2/apps/%3.png").arg(args[2]).arg(size).arg(QLatin1String(kIconName));
+            = QStringLiteral("%1/hicolor/%2x%2/apps/%3.png").arg(args[2]).arg(size).arg(QLatin1String(IconName));
         ok = writePng(drawIcon(size), path) && ok;
     }
     return ok ? 0 : 1;

@@ -9,9 +9,9 @@
 
 namespace {
 
-const QString kReadErrorText = QStringLiteral("ERROR reading IP Table");
-const QString kIndexTooLowText = QStringLiteral("Adaptor number(index) is too low ! ");
-const QString kIndexTooBigText = QStringLiteral("Adaptor number(index) is too big ! ");
+const QString ReadErrorText = QStringLiteral("ERROR reading IP Table");
+const QString IndexTooLowText = QStringLiteral("Adaptor number(index) is too low ! ");
+const QString IndexTooBigText = QStringLiteral("Adaptor number(index) is too big ! ");
 
 // The table does not fit the five rows we keep.
 class AddressTableError final : public std::runtime_error
@@ -35,7 +35,7 @@ clsAdaptors::clsAdaptors(NetworkSource& source)
     try {
         ReadAddressTable();
     } catch (const AddressTableError&) {
-        forms::MsgBox(kReadErrorText);
+        forms::MsgBox(ReadErrorText);
     }
 }
 
@@ -64,10 +64,10 @@ bool clsAdaptors::ReadAddressTable()
         std::memcpy(&count, buffer.data(), sizeof count);
     m_AddressCount = static_cast<qint32>(count);
     for (qint32 i = 0; i < m_AddressCount; ++i) {
-        if (i >= kCapacity)
+        if (i >= Capacity)
             throw AddressTableError("more than five IPv4 addresses");
         // A count that claims more rows than the buffer holds is not read past its end.
-        const std::size_t offset = kIpAddrTableHeader + sizeof(MIB_IPADDRROW) * static_cast<std::size_t>(i);
+        const std::size_t offset = IpAddrTableHeader + sizeof(MIB_IPADDRROW) * static_cast<std::size_t>(i);
         if (offset + sizeof(MIB_IPADDRROW) > buffer.size())
             throw AddressTableError("address table shorter than its count");
         std::memcpy(&m_AddressRows[static_cast<std::size_t>(i)], buffer.data() + offset, sizeof(MIB_IPADDRROW));
@@ -118,11 +118,11 @@ qint16 clsAdaptors::UpdateAdaptorCount()
 QString clsAdaptors::addressText(qint16 Index, DWORD MIB_IPADDRROW::*field) const
 {
     if (Index < 0) {
-        forms::MsgBox(kIndexTooLowText, forms::MsgIcon::Critical);
+        forms::MsgBox(IndexTooLowText, forms::MsgIcon::Critical);
         return {};
     }
     if (Index > m_GroupCount - 1) {
-        forms::MsgBox(kIndexTooBigText, forms::MsgIcon::Critical);
+        forms::MsgBox(IndexTooBigText, forms::MsgIcon::Critical);
         return {};
     }
     return DottedQuad(m_GroupFirstRow[static_cast<std::size_t>(Index)].*field);

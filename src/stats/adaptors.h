@@ -36,7 +36,7 @@ public:
 
     qint16 UpdateAdaptorCount();
 
-    static constexpr int kCapacity = 5;
+    static constexpr int Capacity = 5;
 
 private:
     // False when the platform reports no size, which leaves everything as it was.
@@ -46,9 +46,9 @@ private:
 
     NetworkSource& m_source;
     qint32 m_AddressCount = 0;
-    std::array<MIB_IPADDRROW, kCapacity> m_AddressRows{};
-    std::array<std::uint8_t, kCapacity> m_GroupOfRow{};
-    std::array<MIB_IPADDRROW, kCapacity> m_GroupFirstRow{};
+    std::array<MIB_IPADDRROW, Capacity> m_AddressRows{};
+    std::array<std::uint8_t, Capacity> m_GroupOfRow{};
+    std::array<MIB_IPADDRROW, Capacity> m_GroupFirstRow{};
     qint16 m_GroupCount = 0;
 };
 

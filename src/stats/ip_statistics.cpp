@@ -9,16 +9,16 @@
 
 namespace {
 
-const QString kNotSupportedText = QStringLiteral("IP Helper is not supported by this system.");
-const QString kChoiceTooLowText = QStringLiteral("adaptor To low ");
-const QString kLocalhostAddress = QStringLiteral("127.0.0.1");
-const QString kLocalhostSuffix = QStringLiteral(" (localhost)");
-const QString kAddressSuffix = QStringLiteral(" By Quorrin");
-constexpr qint16 kChoiceAboveCount = 1;
-constexpr int kSpeedDecimals = 2;
+const QString NotSupportedText = QStringLiteral("IP Helper is not supported by this system.");
+const QString ChoiceTooLowText = QStringLiteral("adaptor To low ");
+const QString LocalhostAddress = QStringLiteral("127.0.0.1");
+const QString LocalhostSuffix = QStringLiteral(" (localhost)");
+const QString AddressSuffix = QStringLiteral(" By Quorrin");
+constexpr qint16 ChoiceAboveCount = 1;
+constexpr int SpeedDecimals = 2;
 // The table can grow between the call that learnt its size and the read; a read that
 // finds the buffer too small is repeated at the size just reported, this often.
-constexpr int kGrowRetries = 2;
+constexpr int GrowRetries = 2;
 
 qint32 bitsOf(DWORD value)
 {
@@ -34,7 +34,7 @@ clsIPStatistics::clsIPStatistics(NetworkSource& source, QObject* parent)
     const DWORD sizeResult = GetIfTable(m_source, nullptr, &m_IfTableSize, FALSE_);
     std::vector<BYTE> buffer(m_IfTableSize);
     if (sizeResult == ERROR_NOT_SUPPORTED)
-        forms::MsgBox(kNotSupportedText);
+        forms::MsgBox(NotSupportedText);
     // With no size there is no buffer: the call then only asks for the size again.
     const DWORD readResult = GetIfTable(
         m_source, buffer.empty() ? nullptr : reinterpret_cast<MIB_IFTABLE*>(buffer.data()), &m_IfTableSize, TRUE_);
@@ -52,7 +52,7 @@ clsIPStatistics::~clsIPStatistics() = default;
 void clsIPStatistics::Update_Adaptors_Stat()
 {
     std::vector<BYTE> buffer;
-    for (int attempt = 0; attempt <= kGrowRetries; ++attempt) {
+    for (int attempt = 0; attempt <= GrowRetries; ++attempt) {
         buffer.assign(m_IfTableSize, 0);
         const ULONG before = m_IfTableSize;
         m_LastResult = GetIfTable(m_source, buffer.empty() ? nullptr : reinterpret_cast<MIB_IFTABLE*>(buffer.data()),
@@ -79,14 +79,14 @@ void clsIPStatistics::Update_Adaptors_Stat()
     if (buffer.size() >= sizeof entries)
         std::memcpy(&entries, buffer.data(), sizeof entries);
     const std::size_t rowsInBuffer
-        = buffer.size() < kIfTableHeader ? 0 : (buffer.size() - kIfTableHeader) / sizeof(MIB_IFROW);
+        = buffer.size() < IfTableHeader ? 0 : (buffer.size() - IfTableHeader) / sizeof(MIB_IFROW);
     const std::size_t rows = std::min<std::size_t>(entries, rowsInBuffer);
 
     // Record n is the n-th interface, by ascending index, that owns an address; an
     // interface without one takes no number.
     qint32 record = 0;
     for (std::size_t row = 0; row < rows && record < m_Found_Adaptors; ++row) {
-        std::memcpy(&m_CurrentRow, buffer.data() + kIfTableHeader + sizeof(MIB_IFROW) * row, sizeof(MIB_IFROW));
+        std::memcpy(&m_CurrentRow, buffer.data() + IfTableHeader + sizeof(MIB_IFROW) * row, sizeof(MIB_IFROW));
         for (qint16 j = 0; j < m_Found_Adaptors; ++j) {
             if (m_CurrentRow.dwIndex != m_Adaptors->T_index(j))
                 continue;
@@ -94,11 +94,11 @@ void clsIPStatistics::Update_Adaptors_Stat()
             ++record;
             stats.InterfaceIndex = m_CurrentRow.dwIndex;
             stats.IPText = m_Adaptors->Adaptor_IP(j);
-            if (stats.IPText == kLocalhostAddress) {
-                stats.IPText += kLocalhostSuffix;
+            if (stats.IPText == LocalhostAddress) {
+                stats.IPText += LocalhostSuffix;
                 break;
             }
-            stats.IPText += kAddressSuffix;
+            stats.IPText += AddressSuffix;
             stats.SubnetText = m_Adaptors->Adaptor_Subnet(j);
             stats.BroadcastText = m_Adaptors->Adaptor_BroadCast(j);
             stats.LinkSpeed = bitsOf(m_CurrentRow.dwSpeed);
@@ -145,7 +145,7 @@ QString clsIPStatistics::InterfaceTypeName(DWORD code)
     default:
         break;
     }
-    return name.leftJustified(AdaptorStats::kTypeTextWidth, u' ', true);
+    return name.leftJustified(AdaptorStats::TypeTextWidth, u' ', true);
 }
 
 QString clsIPStatistics::OperStatusName(DWORD code)
@@ -173,19 +173,19 @@ QString clsIPStatistics::OperStatusName(DWORD code)
     default:
         break;
     }
-    return name.leftJustified(AdaptorStats::kStatusTextWidth, u' ', true);
+    return name.leftJustified(AdaptorStats::StatusTextWidth, u' ', true);
 }
 
 void clsIPStatistics::setChoose_Adaptor(qint32 Adaptor)
 {
     if (Adaptor < 1) {
-        forms::MsgBox(kChoiceTooLowText);
+        forms::MsgBox(ChoiceTooLowText);
         m_Choose_Adaptor = 1;
         return;
     }
     if (Adaptor > m_Found_Adaptors) {
         // The handler may release this object: nothing of it is touched after the emit.
-        Q_EMIT AdaptorError(kChoiceAboveCount);
+        Q_EMIT AdaptorError(ChoiceAboveCount);
         return;
     }
     m_Choose_Adaptor = Adaptor;
@@ -205,7 +205,7 @@ double clsIPStatistics::Connection_Speed(qint32 speed) const
         return 0;
     // The platform's speed is unsigned: a 4 Gbit/s link is 4000000000, not negative.
     const double link = static_cast<std::uint32_t>(stats->LinkSpeed);
-    return forms::RoundHalfEven(link / speed, kSpeedDecimals);
+    return forms::RoundHalfEven(link / speed, SpeedDecimals);
 }
 
 DWORD clsIPStatistics::InterfaceIndex() const

@@ -25,8 +25,8 @@ public:
 // One adapter's record. Counters and speed hold the platform's unsigned bits.
 struct AdaptorStats
 {
-    static constexpr int kTypeTextWidth = 15;
-    static constexpr int kStatusTextWidth = 20;
+    static constexpr int TypeTextWidth = 15;
+    static constexpr int StatusTextWidth = 20;
 
     qint32 InOctets = 0;
     qint32 OutOctets = 0;
@@ -35,8 +35,8 @@ struct AdaptorStats
     QString SubnetText;
     QString BroadcastText;
     // A record never filled holds NULs here, which display as nothing.
-    QString TypeText = QString(kTypeTextWidth, QChar(0));
-    QString StatusText = QString(kStatusTextWidth, QChar(0));
+    QString TypeText = QString(TypeTextWidth, QChar(0));
+    QString StatusText = QString(StatusTextWidth, QChar(0));
     qint32 InErrors = 0;
     qint32 OutErrors = 0;
     qint32 InUnknownProtos = 0;

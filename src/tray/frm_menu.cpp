@@ -30,10 +30,10 @@ constexpr int PictureLeft = 2880;
 constexpr int PictureTop = 60;
 constexpr int PictureSize = 495;
 
-const QString HostDesignCaption = QStringLiteral("Kelparo V2.1");
-const QString ReloadedCaption = QStringLiteral(" Kelparo V2.1 By Quorrin");
+const QString HostDesignCaption = QStringLiteral("Kelparo V" KELPARO_VERSION);
+const QString ReloadedCaption = QStringLiteral(" Kelparo V" KELPARO_VERSION " By Quorrin");
 // Three blanks before "By".
-constexpr char TrayTip[] = "Kelparo V2.1   By Quorrin";
+constexpr char TrayTip[] = "Kelparo V" KELPARO_VERSION "   By Quorrin";
 const QString IconResource = QStringLiteral(":/kelparo.png");
 
 constexpr DWORD NotifyIconRecordSize = 88;

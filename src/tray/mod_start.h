@@ -1,6 +1,8 @@
 #pragma once
 // The program's entry: the title, the window count and the hidden tray host.
 
+#include "platform/kelparo_version.h"
+
 #include <QString>
 
 class NetworkSource;
@@ -8,7 +10,7 @@ class NetworkSource;
 namespace modStart {
 
 // With its leading blank; the host's caption and so the menu's sidebar text.
-inline const QString InitialAppTitle = QStringLiteral(" Kelparo V2.1");
+inline const QString InitialAppTitle = QStringLiteral(" Kelparo V" KELPARO_VERSION);
 
 extern QString AppTitle;
 

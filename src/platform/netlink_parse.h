@@ -1,0 +1,62 @@
+#pragma once
+// The rtnetlink answers the network source asks for, read from their bytes alone: a dump
+// arrives in parts (one receive each), and each part is read into what the dump has given
+// so far. No socket here, so any bytes can be fed in: captured dumps in tests, anything at
+// all in the fuzz target.
+
+#include "platform/iphlpapi.h"
+
+#include <linux/if_link.h>
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace netlink {
+
+// One interface of a link dump. Its speed is the driver's, asked apart by name; its
+// counters come only when the request did not skip them.
+struct Link
+{
+    MIB_IFROW row;
+    std::string name;
+    std::optional<rtnl_link_stats64> stats;
+};
+
+// One interface's counters from a statistics dump.
+struct Counters
+{
+    DWORD index = 0;
+    rtnl_link_stats64 stats{};
+};
+
+// What a dump has given so far, each kind of answer in its list.
+struct Dump
+{
+    std::vector<Link> links;
+    std::vector<MIB_IPADDRROW> addresses; // IPv4 only
+    std::vector<Counters> counters;
+    bool interrupted = false; // the kernel saw the tables change while it dumped them
+};
+
+// How a dump stands after a part: it goes on in the next part (More), it ended (Done), it
+// ended but the tables changed under it, so ask again (Interrupted), or the kernel
+// answered with an error or a message does not fit its part (Failed).
+enum class PartResult { More, Done, Interrupted, Failed };
+
+// Reads one part of the dump that answers request `sequence` into `dump`. Messages of
+// another request (left over from a dump given up on) are passed over, and so are
+// messages too short for their kind; an attribute that overruns its message ends the
+// walk over that message's attributes.
+PartResult readDumpPart(std::span<const std::uint8_t> part, std::uint32_t sequence, Dump& dump);
+
+// The interface table in index order, each row with the counters of its link message or
+// else of the statistics dump; one that came between the two dumps counts from zero.
+std::vector<MIB_IFROW> interfaceTable(const std::vector<Link>& links, const std::vector<Counters>& counters);
+
+// The address table in the order of the addresses.
+std::vector<MIB_IPADDRROW> addressTable(std::vector<MIB_IPADDRROW> addresses);
+
+} // namespace netlink

@@ -1,0 +1,443 @@
+// The netlink parser on dumps captured from a real kernel, and the Linux source on those
+// dumps replayed in place of the socket.
+//
+// The dumps under netlink/ come from a namespace with lo (up) and a veth a0 (up, peer in
+// another namespace) holding 203.0.113.1/24 with broadcast and 203.0.113.9/24 without;
+// each file is one receive, numbered in the order they came:
+//   link_skip_stats  link dump asked with RTEXT_FILTER_SKIP_STATS (sequence 1)
+//   link_with_stats  link dump with IFLA_STATS64 (sequence 2)
+//   address          IPv4 address dump (sequence 3)
+//   stats            statistics dump of IFLA_STATS_LINK_64 (sequence 4)
+//   no_handler       the kernel's answer to a dump it has no handler for, as a kernel
+//                    without statistics dumps answers RTM_GETSTATS (sequence 5)
+#include "platform/linux_network_source.h"
+#include "platform/netlink_parse.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <linux/ethtool.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
+
+#include <cstring>
+#include <deque>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
+
+using netlink::PartResult;
+
+namespace {
+
+using Part = std::vector<std::uint8_t>;
+
+Part fixture(const std::string& name)
+{
+    std::ifstream file(std::string(KELPARO_SOURCE_DIR) + "/tests/platform/netlink/" + name, std::ios::binary);
+    EXPECT_TRUE(file.good()) << name;
+    return {std::istreambuf_iterator<char>(file), {}};
+}
+
+std::vector<Part> parts(const std::string& name, int count)
+{
+    std::vector<Part> result;
+    for (int i = 0; i < count; ++i)
+        result.push_back(fixture(name + "." + std::to_string(i) + ".bin"));
+    return result;
+}
+
+std::vector<Part> linkSkipStats()
+{
+    return parts("link_skip_stats", 2);
+}
+std::vector<Part> linkWithStats()
+{
+    return parts("link_with_stats", 2);
+}
+std::vector<Part> addresses()
+{
+    return parts("address", 2);
+}
+std::vector<Part> stats()
+{
+    return parts("stats", 1);
+}
+std::vector<Part> noHandler()
+{
+    return parts("no_handler", 1);
+}
+
+struct Read
+{
+    PartResult result = PartResult::More;
+    netlink::Dump dump;
+    std::size_t partsRead = 0;
+};
+
+// Feeds the parts in order, as the source does, until the dump ends or fails.
+Read readDump(const std::vector<Part>& dumpParts, std::uint32_t sequence)
+{
+    Read read;
+    for (const Part& part : dumpParts) {
+        read.result = netlink::readDumpPart(part, sequence, read.dump);
+        ++read.partsRead;
+        if (read.result != PartResult::More)
+            break;
+    }
+    return read;
+}
+
+std::uint32_t u32At(const Part& bytes, std::size_t offset)
+{
+    std::uint32_t value = 0;
+    std::memcpy(&value, bytes.data() + offset, sizeof value);
+    return value;
+}
+
+void putU16(Part& bytes, std::size_t offset, std::uint16_t value)
+{
+    std::memcpy(bytes.data() + offset, &value, sizeof value);
+}
+
+std::string dotted(DWORD address)
+{
+    in_addr in{};
+    in.s_addr = address;
+    return inet_ntoa(in);
+}
+
+const netlink::Link& linkNamed(const netlink::Dump& dump, const std::string& name)
+{
+    for (const auto& link : dump.links)
+        if (link.name == name)
+            return link;
+    ADD_FAILURE() << "no link " << name;
+    return dump.links.front();
+}
+
+} // namespace
+
+TEST(NetlinkParse, LinkDumpWithoutStatisticsGivesEachInterfaceButNoCounters)
+{
+    const Read read = readDump(linkSkipStats(), 1);
+    EXPECT_EQ(read.result, PartResult::Done);
+    EXPECT_EQ(read.partsRead, 2u) << "the first part holds the links, the second the end";
+    ASSERT_EQ(read.dump.links.size(), 2u);
+    EXPECT_FALSE(read.dump.interrupted);
+
+    const auto& lo = linkNamed(read.dump, "lo");
+    EXPECT_EQ(lo.row.dwIndex, 1u);
+    EXPECT_EQ(lo.row.dwType, MIB_IF_TYPE_LOOPBACK);
+    EXPECT_EQ(lo.row.dwMtu, 65536u);
+    EXPECT_EQ(lo.row.dwAdminStatus, MIB_IF_ADMIN_STATUS_UP);
+    EXPECT_EQ(lo.row.dwOperStatus, MIB_IF_OPER_STATUS_OPERATIONAL) << "lo says unknown but runs";
+    EXPECT_FALSE(lo.stats.has_value());
+
+    const auto& a0 = linkNamed(read.dump, "a0");
+    EXPECT_EQ(a0.row.dwIndex, 2u);
+    EXPECT_EQ(a0.row.dwType, MIB_IF_TYPE_ETHERNET);
+    EXPECT_EQ(a0.row.dwMtu, 1500u);
+    EXPECT_EQ(a0.row.dwOutQLen, 1000u);
+    EXPECT_EQ(a0.row.dwOperStatus, MIB_IF_OPER_STATUS_OPERATIONAL);
+    ASSERT_EQ(a0.row.dwPhysAddrLen, 6u);
+    const BYTE mac[] = {0xea, 0xce, 0xc5, 0xb9, 0xb5, 0x61};
+    EXPECT_EQ(std::memcmp(a0.row.bPhysAddr, mac, sizeof mac), 0);
+    EXPECT_EQ(std::u16string(a0.row.wszName), u"a0");
+    EXPECT_EQ(a0.row.dwDescrLen, 2u);
+    EXPECT_STREQ(reinterpret_cast<const char*>(a0.row.bDescr), "a0");
+    EXPECT_EQ(a0.row.dwSpeed, 0u) << "the speed is the driver's, asked apart";
+    EXPECT_FALSE(a0.stats.has_value());
+}
+
+TEST(NetlinkParse, LinkDumpWithStatisticsCarriesEachInterfacesCounters)
+{
+    const Read read = readDump(linkWithStats(), 2);
+    EXPECT_EQ(read.result, PartResult::Done);
+    ASSERT_EQ(read.dump.links.size(), 2u);
+    const auto& a0 = linkNamed(read.dump, "a0");
+    ASSERT_TRUE(a0.stats.has_value());
+    EXPECT_GT(a0.stats->rx_packets, 0u) << "the peer's neighbour discovery reached it";
+    EXPECT_GT(a0.stats->tx_bytes, 0u);
+    ASSERT_TRUE(linkNamed(read.dump, "lo").stats.has_value());
+    EXPECT_EQ(linkNamed(read.dump, "lo").stats->rx_bytes, 0u);
+
+    // Counters in the link dump win, and are the low halves of the kernel's.
+    const auto rows = netlink::interfaceTable(read.dump.links, {});
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1].dwIndex, 2u);
+    EXPECT_EQ(rows[1].dwInOctets, static_cast<DWORD>(a0.stats->rx_bytes));
+    EXPECT_EQ(rows[1].dwOutOctets, static_cast<DWORD>(a0.stats->tx_bytes));
+    EXPECT_EQ(rows[1].dwInUcastPkts, static_cast<DWORD>(a0.stats->rx_packets - a0.stats->multicast));
+    EXPECT_EQ(rows[1].dwOutUcastPkts, static_cast<DWORD>(a0.stats->tx_packets));
+}
+
+TEST(NetlinkParse, StatisticsDumpGivesTheCountersTheLinkDumpSkipped)
+{
+    const Read counters = readDump(stats(), 4);
+    EXPECT_EQ(counters.result, PartResult::Done) << "one part holds the counters and the end";
+    ASSERT_EQ(counters.dump.counters.size(), 2u);
+    EXPECT_EQ(counters.dump.counters[1].index, 2u);
+    const rtnl_link_stats64& a0 = counters.dump.counters[1].stats;
+    EXPECT_GT(a0.rx_bytes, 0u);
+
+    const Read links = readDump(linkSkipStats(), 1);
+    // A link the statistics dump does not know came between the two dumps.
+    auto withNewcomer = links.dump.links;
+    withNewcomer.push_back(withNewcomer.front());
+    withNewcomer.back().row.dwIndex = 7;
+    const auto rows = netlink::interfaceTable(withNewcomer, counters.dump.counters);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[1].dwIndex, 2u);
+    EXPECT_EQ(rows[1].dwInOctets, static_cast<DWORD>(a0.rx_bytes));
+    EXPECT_EQ(rows[1].dwOutOctets, static_cast<DWORD>(a0.tx_bytes));
+    EXPECT_EQ(rows[2].dwIndex, 7u);
+    EXPECT_EQ(rows[2].dwInOctets, 0u);
+    EXPECT_EQ(rows[2].dwOutOctets, 0u);
+}
+
+TEST(NetlinkParse, AddressDumpGivesEachAddressWithMaskBroadcastAndRank)
+{
+    const Read read = readDump(addresses(), 3);
+    EXPECT_EQ(read.result, PartResult::Done);
+    const auto rows = netlink::addressTable(read.dump.addresses);
+    ASSERT_EQ(rows.size(), 3u);
+    const struct
+    {
+        const char* address;
+        DWORD index;
+        const char* mask;
+        const char* broadcast;
+        WORD type;
+    } expected[] = {
+        {"127.0.0.1", 1, "255.0.0.0", "0.0.0.0", MIB_IPADDR_PRIMARY},
+        {"203.0.113.1", 2, "255.255.255.0", "203.0.113.255", MIB_IPADDR_PRIMARY},
+        {"203.0.113.9", 2, "255.255.255.0", "0.0.0.0", 0},
+    };
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(dotted(rows[i].dwAddr), expected[i].address);
+        EXPECT_EQ(rows[i].dwIndex, expected[i].index) << expected[i].address;
+        EXPECT_EQ(dotted(rows[i].dwMask), expected[i].mask) << expected[i].address;
+        EXPECT_EQ(dotted(rows[i].dwBCastAddr), expected[i].broadcast) << expected[i].address;
+        EXPECT_EQ(rows[i].wType, expected[i].type) << expected[i].address;
+        EXPECT_EQ(rows[i].dwReasmSize, 65535u);
+    }
+}
+
+// Damaged and unusual parts, made from the captured link dump (its first part: two link
+// messages, no end).
+TEST(NetlinkParse, DamagedOrForeignPartsFailOrArePassedOver)
+{
+    const Part good = fixture("link_skip_stats.0.bin");
+    const std::size_t first = u32At(good, 0);
+    ASSERT_LT(first, good.size());
+    const std::size_t firstAttribute = NLMSG_HDRLEN + NLMSG_ALIGN(sizeof(ifinfomsg));
+
+    struct Case
+    {
+        const char* what;
+        Part part;
+        std::uint32_t sequence;
+        PartResult result;
+        std::size_t links;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"the part as captured", good, 1, PartResult::More, 2});
+    cases.push_back(
+        {"cut in the second message", Part(good.begin(), good.begin() + first + 100), 1, PartResult::Failed, 1});
+    cases.push_back({"cut in the first header", Part(good.begin(), good.begin() + 10), 1, PartResult::More, 0});
+    {
+        Part shortLength = good;
+        putU16(shortLength, 0, 8); // a length shorter than the header itself
+        cases.push_back({"a length shorter than its header", shortLength, 1, PartResult::Failed, 0});
+    }
+    {
+        Part overrun = good;
+        putU16(overrun, firstAttribute, 0xfff0);
+        cases.push_back({"an attribute longer than its message", overrun, 1, PartResult::More, 2});
+    }
+    {
+        Part tooShort = good;
+        putU16(tooShort, 0, NLMSG_HDRLEN + 4); // shorter than ifinfomsg, then the next
+        Part joined(tooShort.begin(), tooShort.begin() + NLMSG_HDRLEN + 4);
+        joined.insert(joined.end(), good.begin() + static_cast<std::ptrdiff_t>(first), good.end());
+        cases.push_back({"a link message too short for its kind", joined, 1, PartResult::More, 1});
+    }
+    cases.push_back({"another request's messages", good, 9, PartResult::More, 0});
+    cases.push_back({"an error answer", fixture("no_handler.0.bin"), 5, PartResult::Failed, 0});
+    cases.push_back({"an empty part", Part{}, 1, PartResult::More, 0});
+
+    for (const Case& c : cases) {
+        netlink::Dump dump;
+        EXPECT_EQ(netlink::readDumpPart(c.part, c.sequence, dump), c.result) << c.what;
+        EXPECT_EQ(dump.links.size(), c.links) << c.what;
+    }
+
+    // The overrun attribute ended the walk over the first message's attributes only.
+    Part overrun = good;
+    putU16(overrun, firstAttribute, 0xfff0);
+    netlink::Dump dump;
+    netlink::readDumpPart(overrun, 1, dump);
+    ASSERT_EQ(dump.links.size(), 2u);
+    EXPECT_EQ(dump.links[0].row.dwIndex, 1u);
+    EXPECT_EQ(dump.links[0].name, "") << "its name came after the broken attribute";
+    EXPECT_EQ(dump.links[0].row.dwMtu, 0u);
+    EXPECT_EQ(dump.links[1].name, "a0");
+}
+
+TEST(NetlinkParse, DumpMarkedAsInterruptedEndsAsInterrupted)
+{
+    auto dumpParts = addresses();
+    putU16(dumpParts[0], offsetof(nlmsghdr, nlmsg_flags), NLM_F_MULTI | NLM_F_DUMP_INTR);
+    const Read read = readDump(dumpParts, 3);
+    EXPECT_EQ(read.result, PartResult::Interrupted);
+    EXPECT_TRUE(read.dump.interrupted);
+    EXPECT_EQ(read.dump.addresses.size(), 3u) << "what it gave is kept; the source decides";
+}
+
+namespace {
+
+// The kernel's end replaying captured dumps: each request is answered with the next dump
+// in line, its messages renumbered to the request's sequence.
+class ReplayedKernel final : public NetlinkChannel
+{
+public:
+    struct Request
+    {
+        std::uint16_t type = 0;
+        std::uint32_t extMask = 0; // of a link request
+    };
+
+    explicit ReplayedKernel(std::deque<std::vector<Part>> answers, std::vector<Request>& requests)
+        : m_answers(std::move(answers))
+        , m_requests(requests)
+    {
+    }
+
+    bool send(std::span<const std::uint8_t> request) override
+    {
+        nlmsghdr header{};
+        std::memcpy(&header, request.data(), sizeof header);
+        Request seen{header.nlmsg_type, 0};
+        if (header.nlmsg_type == RTM_GETLINK)
+            std::memcpy(&seen.extMask, request.data() + request.size() - sizeof seen.extMask, sizeof seen.extMask);
+        m_requests.push_back(seen);
+        m_sequence = header.nlmsg_seq;
+        m_current.clear();
+        if (!m_answers.empty()) {
+            m_current.assign(m_answers.front().begin(), m_answers.front().end());
+            m_answers.pop_front();
+        }
+        return true;
+    }
+
+    std::optional<std::size_t> receive(std::span<std::uint8_t> buffer) override
+    {
+        if (m_current.empty() || m_current.front().size() > buffer.size())
+            return std::nullopt;
+        Part part = std::move(m_current.front());
+        m_current.pop_front();
+        for (std::size_t at = 0; at + sizeof(nlmsghdr) <= part.size();) {
+            std::memcpy(part.data() + at + offsetof(nlmsghdr, nlmsg_seq), &m_sequence, sizeof m_sequence);
+            at += NLMSG_ALIGN(u32At(part, at));
+        }
+        std::memcpy(buffer.data(), part.data(), part.size());
+        return part.size();
+    }
+
+    std::uint32_t linkMegabits(const std::string& name) override
+    {
+        return name == "a0" ? 10000 : static_cast<std::uint32_t>(SPEED_UNKNOWN);
+    }
+
+private:
+    std::deque<std::vector<Part>> m_answers;
+    std::deque<Part> m_current;
+    std::vector<Request>& m_requests;
+    std::uint32_t m_sequence = 0;
+};
+
+} // namespace
+
+TEST(LinuxSourceReplayed, CountersComeFromTheStatisticsDumpWhenTheKernelHasOne)
+{
+    std::vector<ReplayedKernel::Request> requests;
+    LinuxNetworkSource source(
+        std::make_unique<ReplayedKernel>(std::deque<std::vector<Part>>{linkSkipStats(), stats()}, requests));
+    const auto rows = source.interfaceRows();
+    ASSERT_TRUE(rows.has_value());
+    ASSERT_EQ(rows->size(), 2u);
+    const auto counters = readDump(stats(), 4).dump.counters;
+    EXPECT_EQ((*rows)[1].dwInOctets, static_cast<DWORD>(counters[1].stats.rx_bytes));
+    EXPECT_EQ((*rows)[1].dwSpeed, 4294967295u) << "10 Gbit/s do not fit";
+    EXPECT_EQ((*rows)[0].dwSpeed, 0u) << "the driver does not know";
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].type, RTM_GETLINK);
+    EXPECT_EQ(requests[0].extMask, static_cast<std::uint32_t>(RTEXT_FILTER_SKIP_STATS));
+    EXPECT_EQ(requests[1].type, RTM_GETSTATS);
+}
+
+TEST(LinuxSourceReplayed, KernelWithoutStatisticsDumpGivesCountersThroughTheLinkDumpFromThenOn)
+{
+    std::vector<ReplayedKernel::Request> requests;
+    LinuxNetworkSource source(std::make_unique<ReplayedKernel>(
+        std::deque<std::vector<Part>>{linkSkipStats(), noHandler(), linkWithStats(), linkWithStats()}, requests));
+    const auto withStats = readDump(linkWithStats(), 2).dump;
+    const auto& a0 = linkNamed(withStats, "a0");
+
+    for (int read = 0; read < 2; ++read) {
+        const auto rows = source.interfaceRows();
+        ASSERT_TRUE(rows.has_value()) << read;
+        ASSERT_EQ(rows->size(), 2u) << read;
+        EXPECT_EQ((*rows)[1].dwInOctets, static_cast<DWORD>(a0.stats->rx_bytes)) << read;
+        EXPECT_EQ((*rows)[1].dwOutOctets, static_cast<DWORD>(a0.stats->tx_bytes)) << read;
+        EXPECT_EQ((*rows)[1].dwSpeed, 4294967295u) << read;
+    }
+    // Asked once for statistics; refused, the link dumps carry them, and it is not asked again.
+    ASSERT_EQ(requests.size(), 4u);
+    EXPECT_EQ(requests[0].type, RTM_GETLINK);
+    EXPECT_EQ(requests[0].extMask, static_cast<std::uint32_t>(RTEXT_FILTER_SKIP_STATS));
+    EXPECT_EQ(requests[1].type, RTM_GETSTATS);
+    for (std::size_t i : {2u, 3u}) {
+        EXPECT_EQ(requests[i].type, RTM_GETLINK) << i;
+        EXPECT_EQ(requests[i].extMask, 0u) << i;
+    }
+}
+
+TEST(LinuxSourceReplayed, InterruptedDumpIsAskedAgainAndTheThirdIsTaken)
+{
+    auto interrupted = addresses();
+    putU16(interrupted[0], offsetof(nlmsghdr, nlmsg_flags), NLM_F_MULTI | NLM_F_DUMP_INTR);
+    auto trimmed = interrupted;
+    trimmed[0].resize(u32At(trimmed[0], 0)); // only lo's address
+
+    std::vector<ReplayedKernel::Request> requests;
+    LinuxNetworkSource once(
+        std::make_unique<ReplayedKernel>(std::deque<std::vector<Part>>{trimmed, addresses()}, requests));
+    auto rows = once.addressRows();
+    ASSERT_TRUE(rows.has_value());
+    EXPECT_EQ(rows->size(), 3u) << "the second, whole dump";
+    EXPECT_EQ(requests.size(), 2u);
+
+    requests.clear();
+    LinuxNetworkSource always(std::make_unique<ReplayedKernel>(
+        std::deque<std::vector<Part>>{interrupted, interrupted, trimmed, addresses()}, requests));
+    rows = always.addressRows();
+    ASSERT_TRUE(rows.has_value());
+    EXPECT_EQ(rows->size(), 1u) << "still interrupted at the third: as good as a moment later";
+    EXPECT_EQ(requests.size(), 3u);
+}
+
+TEST(LinuxSourceReplayed, FailedOrMissingAnswersGiveNoTable)
+{
+    std::vector<ReplayedKernel::Request> requests;
+    LinuxNetworkSource refused(std::make_unique<ReplayedKernel>(std::deque<std::vector<Part>>{noHandler()}, requests));
+    EXPECT_FALSE(refused.addressRows().has_value());
+
+    auto cut = linkSkipStats();
+    cut.pop_back(); // the end never comes: the receive fails
+    LinuxNetworkSource silent(std::make_unique<ReplayedKernel>(std::deque<std::vector<Part>>{cut}, requests));
+    EXPECT_FALSE(silent.interfaceRows().has_value());
+}
