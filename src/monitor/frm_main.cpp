@@ -7,6 +7,7 @@
 #include "platform/menus.h"
 #include "platform/msgbox.h"
 #include "platform/numbers.h"
+#include "platform/on_screen.h"
 #include "platform/windows.h"
 #include "settings/ini.h"
 #include "stats/ip_statistics.h"
@@ -121,6 +122,7 @@ void frmMain::Form_Load()
     setHeight(AnalogHeight);
     setTop(m_WindowTop);
     setLeft(m_WindowLeft);
+    platform::keepOnScreen(*this);
 
     fillDetailLabels();
     ctlDownloader->setActiveSpeed_line(0);
