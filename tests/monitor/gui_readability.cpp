@@ -42,7 +42,8 @@ std::vector<NamedPalette> palettes()
         {"dark grey text",
          paletteOf(QColor(35, 38, 41), QColor(200, 200, 200), QColor(27, 30, 32), QColor(200, 200, 200),
                    QColor(49, 54, 59), QColor(200, 200, 200))},
-        {"high contrast", paletteOf(black, QColor(255, 255, 0), black, QColor(255, 255, 0), black, QColor(255, 255, 0))},
+        {"high contrast",
+         paletteOf(black, QColor(255, 255, 0), black, QColor(255, 255, 0), black, QColor(255, 255, 0))},
     };
 }
 
@@ -113,9 +114,9 @@ TEST_F(Readability, FixedBackgroundsKeepTheirTextReadableUnderEveryPalette)
             EXPECT_GE(forms::contrastRatio(p.color(row.fore), p.color(row.back)), forms::ReadableContrast);
 
             const QImage picture = control.grab().toImage();
-            picture.save(testsupport::artifactPath(QStringLiteral("readability_%1_%2.png")
-                                                       .arg(QString::fromLatin1(named.name).replace(u' ', u'_'),
-                                                            QString::fromLatin1(row.control))));
+            picture.save(testsupport::artifactPath(
+                QStringLiteral("readability_%1_%2.png")
+                    .arg(QString::fromLatin1(named.name).replace(u' ', u'_'), QString::fromLatin1(row.control))));
             EXPECT_GE(renderedContrast(picture, 2), forms::ReadableContrast);
         }
         w->Unload();

@@ -62,10 +62,10 @@ TEST_F(NumberTexts, NeverTakeTheExponentForm)
         double value;
         const char* text;
     } rows[] = {
-        {1e-6, "0.000001"},           // a running total of one byte, in MB
+        {1e-6, "0.000001"}, // a running total of one byte, in MB
         {4.2e-5, "0.000042"},
         {-4.2e-5, "-0.000042"},
-        {0.0001, "0.0001"},           // the last value the short form wrote without one
+        {0.0001, "0.0001"}, // the last value the short form wrote without one
         {1.0 / 3.0 * 1e-7, "0.0000000333333333333333"},
         {1e15, "1000000000000000"},
         {123456789012345678.0, "123456789012346000"}, // still 15 significant digits
