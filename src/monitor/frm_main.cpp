@@ -122,7 +122,6 @@ void frmMain::Form_Load()
     setHeight(AnalogHeight);
     setTop(m_WindowTop);
     setLeft(m_WindowLeft);
-    platform::keepOnScreen(*this);
 
     fillDetailLabels();
     ctlDownloader->setActiveSpeed_line(0);
@@ -133,6 +132,7 @@ void frmMain::Form_Load()
         modeFlag(m_AdaptorNumber) = digital;
     ShowAnalog_Digital(digital ? DigitalValue : AnalogValue);
 
+    platform::keepOnScreen(*this); // at its size for the display mode
     setVisible(m_ShowWindowFlag == 1);
     if (m_Test1->Local_IP().trimmed().startsWith(QLatin1Char('0'))) {
         Hide();

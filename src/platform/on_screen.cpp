@@ -1,6 +1,7 @@
 #include "platform/on_screen.h"
 
 #include <QGuiApplication>
+#include <QMargins>
 #include <QScreen>
 #include <QWidget>
 
@@ -10,6 +11,8 @@
 
 namespace platform {
 namespace {
+
+constexpr QMargins UnknownFrame(4, 28, 4, 4); // pixels
 
 bool reachableOn(const QRect& frame, const QRect& screen)
 {
@@ -68,8 +71,13 @@ void keepOnScreen(QWidget& window)
     QList<ScreenArea> screens;
     for (const QScreen* screen : QGuiApplication::screens())
         screens.append({screen->geometry(), screen->availableGeometry()});
-    // Before the first show the frame is not known yet: the client size stands for it.
-    const QRect frame(window.pos(), window.frameGeometry().size());
+    // Until the window manager has framed the window, its frame is not known: a title
+    // bar and borders of the usual size are allowed for, so that the frame, and not only
+    // the client area, ends up on the screen.
+    QSize size = window.frameGeometry().size();
+    if (size == window.size())
+        size += QSize(UnknownFrame.left() + UnknownFrame.right(), UnknownFrame.top() + UnknownFrame.bottom());
+    const QRect frame(window.pos(), size);
     const QPoint place = reachablePlace(frame, screens);
     if (place != window.pos())
         window.move(place);

@@ -53,7 +53,8 @@ TEST(KeepOnScreen, MovesAWidgetOffTheScreenOnToIt)
     far.resize(240, 144);
     far.move(area.right() + 5000, area.bottom() + 5000);
     platform::keepOnScreen(far);
-    EXPECT_TRUE(area.contains(QRect(far.pos(), far.size()))) << far.pos().x() << "," << far.pos().y();
+    // A title bar and borders fit as well, although the frame is not known yet.
+    EXPECT_TRUE(area.contains(QRect(far.pos(), far.size() + QSize(8, 32)))) << far.pos().x() << "," << far.pos().y();
 
     QWidget near;
     near.resize(240, 144);
