@@ -7,6 +7,7 @@
 #include "platform/menus.h"
 #include "platform/msgbox.h"
 #include "platform/numbers.h"
+#include "platform/on_screen.h"
 #include "platform/windows.h"
 #include "settings/ini.h"
 #include "stats/ip_statistics.h"
@@ -126,6 +127,7 @@ void frmMain::Form_Load()
         modeFlag(m_AdaptorNumber) = digital;
     ShowAnalog_Digital(digital ? DigitalValue : AnalogValue);
 
+    platform::keepOnScreen(*this); // at its size for the display mode
     setVisible(m_ShowWindowFlag == 1);
     if (m_Test1->Local_IP().trimmed().startsWith(QLatin1Char('0'))) {
         Hide();

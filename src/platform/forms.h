@@ -66,6 +66,15 @@ inline QColor RGB(int red, int green, int blue)
 enum class SystemColor { ButtonFace, ButtonText, Window, WindowText, CaptionText, GrayText };
 QColor systemColor(SystemColor which);
 
+// How well one colour reads on the other, from 1 (the same) to 21 (black on white).
+double contrastRatio(const QColor& a, const QColor& b);
+// What ordinary text needs to stay readable.
+inline constexpr double ReadableContrast = 4.5;
+// The text colour for a control whose background is fixed: the desktop's own while it
+// reads well there, else black or white, whichever reads better. Under a dark palette the
+// desktop's light text would otherwise land on the light fixed backgrounds.
+QColor readableTextOn(const QColor& background, const QColor& preferred);
+
 // ---------------------------------------------------------------------------------------
 // Fonts by the face names the windows use ("MS Sans Serif", "MS Serif", "Times New Roman",
 // "Arial", "Comic Sans MS"); a face this machine lacks is replaced by an installed

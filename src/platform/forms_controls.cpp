@@ -63,6 +63,8 @@ Qt::Alignment qtAlignment(Alignment alignment)
     return Qt::AlignLeft;
 }
 
+constexpr char ForeColorGiven[] = "kelparoForeColorGiven";
+
 void setRole(QWidget& w, QPalette::ColorRole role, const QColor& color)
 {
     QPalette p = w.palette();
@@ -205,11 +207,15 @@ TextBox::TextBox(QWidget* parent, const QString& text)
 void TextBox::setForeColor(const QColor& color)
 {
     setRole(*this, QPalette::Text, color);
+    setProperty(ForeColorGiven, true);
 }
 
 void TextBox::setBackColor(const QColor& color)
 {
     setRole(*this, QPalette::Base, color);
+    // A text colour of the caller's own stays as given.
+    if (!property(ForeColorGiven).toBool())
+        setRole(*this, QPalette::Text, readableTextOn(color, palette().color(QPalette::Text)));
 }
 
 void TextBox::setAlignment(Alignment alignment)
@@ -237,6 +243,7 @@ CommandButton::CommandButton(QWidget* parent, const QString& caption)
 void CommandButton::setBackColor(const QColor& color)
 {
     setRole(*this, QPalette::Button, color);
+    setRole(*this, QPalette::ButtonText, readableTextOn(color, palette().color(QPalette::ButtonText)));
     setAutoFillBackground(true);
 }
 

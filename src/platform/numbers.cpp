@@ -5,7 +5,10 @@
 #include <cfenv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <string>
 
 namespace forms {
 namespace {
@@ -31,6 +34,38 @@ T checkedRange(double value, const char* typeName)
     return static_cast<T>(rounded);
 }
 
+// The same 15 significant digits written out in full: the system's number texts never
+// take the exponent form, however small or large the value ("0.000001", not "1E-06").
+QString withoutExponent(double value)
+{
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.14E", std::fabs(value)); // d.ddddddddddddddE+xx
+    const char* const e = std::strchr(buffer, 'E');
+    const int exponent = std::atoi(e + 1);
+    std::string digits(1, buffer[0]);
+    digits.append(static_cast<const char*>(buffer) + 2, e);
+    while (digits.size() > 1 && digits.back() == '0')
+        digits.pop_back();
+
+    std::string text = value < 0 ? "-" : "";
+    if (exponent < 0) {
+        text += "0.";
+        text.append(static_cast<std::size_t>(-exponent - 1), '0');
+        text += digits;
+    } else {
+        const auto whole = static_cast<std::size_t>(exponent) + 1;
+        if (digits.size() <= whole) {
+            text += digits;
+            text.append(whole - digits.size(), '0');
+        } else {
+            text += digits.substr(0, whole);
+            text += '.';
+            text += digits.substr(whole);
+        }
+    }
+    return QString::fromLatin1(text);
+}
+
 } // namespace
 
 double RoundHalfEven(double value, int decimals)
@@ -51,7 +86,8 @@ QString NumText(double value)
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%.15G", value);
     QString text = QString::fromLatin1(buffer);
-    // Very large and very small values keep the exponent form ("1E+15", "1E-05").
+    if (text.contains(u'E'))
+        text = withoutExponent(value);
     const QString point = QLocale().decimalPoint();
     if (point != u".")
         text.replace(u'.', point);

@@ -35,7 +35,7 @@ public:
 double RoundHalfEven(double value, int decimals = 0);
 
 // Shortest decimal form: no grouping, at most 15 significant digits, no decimal part
-// for whole numbers, the locale's decimal separator, a leading minus.
+// for whole numbers, the locale's decimal separator, a leading minus, never an exponent.
 QString NumText(double value);
 QString NumText(std::int64_t value);
 inline QString NumText(int value) { return NumText(static_cast<std::int64_t>(value)); }

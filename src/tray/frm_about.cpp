@@ -5,6 +5,7 @@
 
 #include <QGuiApplication>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QScreen>
 
 namespace {
@@ -77,6 +78,16 @@ void frmAbout::Form_Load()
         const QRect area = screen->availableGeometry();
         move(area.center() - QPoint(width() / 2, height() / 2));
     }
+}
+
+void frmAbout::keyPressEvent(QKeyEvent* event)
+{
+    // Escape closes it, as it closes any dialog.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        Unload();
+        return;
+    }
+    forms::Form::keyPressEvent(event);
 }
 
 frmAbout& frmAboutForm()

@@ -14,6 +14,7 @@ public:
 
 protected:
     void Form_Load() override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     forms::Label* lblVersion = nullptr;

@@ -1,10 +1,13 @@
 #include "platform/forms.h"
 #include "platform/menus.h"
 #include "platform/msgbox.h"
+#include "settings/ini.h"
 #include "tray/frm_about.h"
 #include "tray/frm_menu.h"
 #include "tray/hook.h"
 #include "tray/mod_start.h"
+#include "tray/shell_state.h"
+#include "tray/single_instance.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -76,6 +79,11 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kelparo"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/kelparo.png")));
+    // One instance per settings file: a second start opens the running one's menu instead.
+    SingleInstance instance(modINI::SettingsFilePath());
+    if (!instance.claim())
+        return 0;
+    QObject::connect(&instance, &SingleInstance::menuRequested, &app, &frmMenuLink::ShowMenuAtCursor);
     forms::installWidgetMessageBoxes();
     // The program has no main window: it ends when its last form is unloaded.
     forms::quitWhenNoFormLoaded();

@@ -5,7 +5,9 @@
 #include "support/artifacts.h"
 
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QMouseEvent>
+#include <QScreen>
 
 using monitortest::MonitorWindowTest;
 
@@ -78,6 +80,25 @@ TEST_F(WindowTest, LoadNumbersWindowsInLoadOrderAndPlacesThemFromTheirSections)
     EXPECT_EQ(shared.ShownWindowCount, 3);
     EXPECT_TRUE(windows[0]->windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_TRUE(boxes.boxes().empty());
+}
+
+TEST_F(WindowTest, APlaceOffEveryScreenShowsOnTheScreenAndIsKeptInTheSettings)
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr) << "the toolkit has no screen";
+    const QRect area = screen->availableGeometry();
+    for (const char* place : {"32767", "-32768"}) {
+        SCOPED_TRACE(place);
+        frmMain* w = loadWithSettings({{"posX", place}, {"posY", place}});
+        EXPECT_TRUE(area.intersects(w->frameGeometry())) << w->x() << "," << w->y();
+        EXPECT_EQ(frmMainProbe::WindowLeft(*w), std::stoi(place));
+        EXPECT_EQ(frmMainProbe::WindowTop(*w), std::stoi(place));
+        w->Unload();
+        flushDeletes();
+        EXPECT_EQ(setting(1, "posX"), QString::fromLatin1(place));
+        EXPECT_EQ(setting(1, "posY"), QString::fromLatin1(place));
+        modInfoAdaptor::LoadedWindowCount = 0; // the next one is window 1 again
+    }
 }
 
 TEST_F(WindowTest, SkinChoosesTheDisplayMode)

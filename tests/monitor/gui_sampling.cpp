@@ -50,6 +50,10 @@ TEST(CounterArithmetic, TotalsAndCounterTexts)
     EXPECT_EQ(monitor::megabytesText(0), QStringLiteral("0MB"));
     EXPECT_EQ(monitor::megabytesText(1000000), QStringLiteral("1MB"));
     EXPECT_EQ(monitor::megabytesText(123456789), QStringLiteral("123.456789MB"));
+    // Totals under 100 bytes are written out, never "1E-06MB".
+    EXPECT_EQ(monitor::megabytesText(1), QStringLiteral("0.000001MB"));
+    EXPECT_EQ(monitor::megabytesText(42), QStringLiteral("0.000042MB"));
+    EXPECT_EQ(monitor::megabytesText(99), QStringLiteral("0.000099MB"));
     EXPECT_EQ(monitor::counterText(-1), QStringLiteral("4294967295"));
     EXPECT_EQ(monitor::counterText(std::numeric_limits<std::int32_t>::min()), QStringLiteral("2147483648"));
     EXPECT_EQ(monitor::parseTotal(QStringLiteral("00123")), 123);

@@ -55,6 +55,31 @@ TEST_F(NumberTexts, ShortestFormRoundedToOneDecimalAsTheMetersShowIt)
     EXPECT_EQ(NumText(std::int64_t{-2147483648LL}), QStringLiteral("-2147483648"));
 }
 
+TEST_F(NumberTexts, NeverTakeTheExponentForm)
+{
+    const struct
+    {
+        double value;
+        const char* text;
+    } rows[] = {
+        {1e-6, "0.000001"}, // a running total of one byte, in MB
+        {4.2e-5, "0.000042"},
+        {-4.2e-5, "-0.000042"},
+        {0.0001, "0.0001"}, // the last value the short form wrote without one
+        {1.0 / 3.0 * 1e-7, "0.0000000333333333333333"},
+        {1e15, "1000000000000000"},
+        {123456789012345678.0, "123456789012346000"}, // still 15 significant digits
+        {-2.5e20, "-250000000000000000000"},
+        {1.5e15, "1500000000000000"},
+        {123456789012345.6, "123456789012346"},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(NumText(row.value), QString::fromLatin1(row.text)) << row.value;
+
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    EXPECT_EQ(NumText(1e-6), QStringLiteral("0,000001"));
+}
+
 TEST_F(NumberTexts, UseTheLocaleDecimalSeparator)
 {
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));

@@ -2,6 +2,7 @@
 
 #include "shell_fixture.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 
 using namespace traytest;
@@ -232,6 +233,27 @@ TEST_F(ShellTest, AnOpenAboutBoxOutlivesExitAndClosingWindowsDoesNotEndTheProgra
     EXPECT_EQ(forms::loadedFormCount(), 1) << "the About box keeps the program alive";
     about->Unload();
     EXPECT_EQ(forms::loadedFormCount(), 0);
+}
+
+TEST_F(ShellTest, AboutBoxClosesOnEscape)
+{
+    frmMenu& host = start();
+    clickIcon(host, ModSysTrayMenu::CmdAbout);
+    const QPointer<frmAbout> about = existingFrmAbout();
+    ASSERT_NE(about, nullptr);
+    const int loaded = forms::loadedFormCount();
+
+    const auto press = [&about](int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QKeyEvent event(QEvent::KeyPress, key, modifiers);
+        QCoreApplication::sendEvent(about.data(), &event);
+    };
+    press(Qt::Key_A);
+    press(Qt::Key_Escape, Qt::ControlModifier);
+    ASSERT_TRUE(about && about->isLoaded()) << "only a plain Escape closes it";
+    press(Qt::Key_Escape);
+    EXPECT_TRUE(!about || !about->isLoaded());
+    EXPECT_EQ(forms::loadedFormCount(), loaded - 1);
+    EXPECT_TRUE(host.isLoaded()) << "the rest of the program goes on";
 }
 
 TEST_F(ShellTest, AboutBoxShowsTheTitleAndItsLabels)
