@@ -171,11 +171,14 @@ frmMain* frmMenu::makeWindow()
         if (listening())
             ReloadMe();
     });
-    connect(window, &frmMain::menuAtCursorRequested, this, [this, listening] {
-        if (listening())
-            ModSysTrayMenu::ShowTrayMenu(*this, ModSysTrayMenu::MenuOrigin::MonitorWindow);
-    });
+    connect(window, &frmMain::menuAtCursorRequested, this, &frmMenu::ShowMenuAtCursor);
     return window;
+}
+
+void frmMenu::ShowMenuAtCursor()
+{
+    if (state() == State::Loading || isLoaded())
+        ModSysTrayMenu::ShowTrayMenu(*this, ModSysTrayMenu::MenuOrigin::MonitorWindow);
 }
 
 void frmMenu::LoadAdaptorWindows()

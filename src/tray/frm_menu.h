@@ -31,6 +31,9 @@ public:
     void DeleteIcon();
     // Unloads the window set, puts the icon in again and builds a fresh set and menu.
     void ReloadMe();
+    // The tray menu at the cursor, as a monitor window's right click or a second start
+    // asks for it; ignored while the host is unloading.
+    void ShowMenuAtCursor();
 
     // The window set and the menu state, which the host's monitor windows share.
     ShellState& sharedState() { return m_shared; }

@@ -83,7 +83,10 @@ int main(int argc, char** argv)
     SingleInstance instance(modINI::SettingsFilePath());
     if (!instance.claim())
         return 0;
-    QObject::connect(&instance, &SingleInstance::menuRequested, &app, &frmMenuLink::ShowMenuAtCursor);
+    QObject::connect(&instance, &SingleInstance::menuRequested, &app, [] {
+        if (frmMenu* host = existingFrmMenu())
+            host->ShowMenuAtCursor();
+    });
     forms::installWidgetMessageBoxes();
     // The program has no main window: it ends when its last form is unloaded.
     forms::quitWhenNoFormLoaded();

@@ -97,7 +97,7 @@ TEST_F(WindowTest, APlaceOffEveryScreenShowsOnTheScreenAndIsKeptInTheSettings)
         flushDeletes();
         EXPECT_EQ(setting(1, "posX"), QString::fromLatin1(place));
         EXPECT_EQ(setting(1, "posY"), QString::fromLatin1(place));
-        modInfoAdaptor::LoadedWindowCount = 0; // the next one is window 1 again
+        newWindowSet(); // the next one is window 1 again
     }
 }
 

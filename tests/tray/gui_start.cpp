@@ -238,7 +238,7 @@ TEST_F(ShellTest, AnOpenAboutBoxOutlivesExitAndClosingWindowsDoesNotEndTheProgra
 TEST_F(ShellTest, AboutBoxClosesOnEscape)
 {
     frmMenu& host = start();
-    clickIcon(host, ModSysTrayMenu::CmdAbout);
+    clickIcon(host, ShellState::CmdAbout);
     const QPointer<frmAbout> about = existingFrmAbout();
     ASSERT_NE(about, nullptr);
     const int loaded = forms::loadedFormCount();
