@@ -1,5 +1,6 @@
 #include "platform/forms.h"
 #include "platform/menus.h"
+#include "monitor/frm_main.h"
 #include "platform/msgbox.h"
 #include "tray/frm_about.h"
 #include "tray/frm_menu.h"
@@ -13,6 +14,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <sys/socket.h>
 #include <system_error>
 #include <unistd.h>
@@ -30,6 +32,27 @@ void onSignal(int)
     [[maybe_unused]] const ssize_t written = ::write(g_signalPipe[1], &byte, 1);
 }
 
+void saveRunningTotals()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* window = qobject_cast<frmMain*>(widget))
+            window->Timer1_Timer();
+    }
+}
+
+// Qt's X11 plugin calls exit() when the connection to the display breaks (the server
+// ended, a window was xkill'ed): main's frame never unwinds, the windows are all still
+// there, only the display is gone. Their totals are saved on the way out.
+bool g_saveTotalsAtExit = false;
+
+void saveRunningTotalsAtExit()
+{
+    if (g_saveTotalsAtExit) {
+        g_saveTotalsAtExit = false;
+        saveRunningTotals();
+    }
+}
+
 void exitAsFromTheMenu()
 {
     EndMenu();
@@ -38,8 +61,12 @@ void exitAsFromTheMenu()
     QTimer::singleShot(0, [] {
         frmMenu* host = existingFrmMenu();
         if (host && host->state() == forms::Form::State::Loading) {
-            QTimer::singleShot(100, [] { exitAsFromTheMenu(); });
-            return;
+            // A message box of the load (the first-run notice, "ERROR reading IP Table")
+            // waits for someone who has logged out: end now, with what the windows loaded
+            // so far hold.
+            saveRunningTotals();
+            std::fflush(nullptr);
+            ::_exit(0);
         }
         if (host && host->isLoaded()) {
             host->tmrPopup().setEnabled(false);
@@ -67,6 +94,8 @@ void exitOnTerminationSignals(QApplication& app)
     action.sa_flags = SA_RESTART;
     for (const int signal : {SIGTERM, SIGINT, SIGHUP})
         ::sigaction(signal, &action, nullptr);
+    // A closed stderr or a display that went away is no reason to die unsaved.
+    std::signal(SIGPIPE, SIG_IGN);
 }
 
 } // namespace
@@ -84,6 +113,9 @@ int main(int argc, char** argv)
     int status = 0;
     try {
         modStart::Main();
+        // Registered after the load, so that it runs before what the load set up is torn down.
+        g_saveTotalsAtExit = true;
+        std::atexit(saveRunningTotalsAtExit);
         if (forms::loadedFormCount() > 0)
             status = QApplication::exec();
     } catch (const std::system_error& failure) {
@@ -92,6 +124,7 @@ int main(int argc, char** argv)
         forms::MsgBox(QString::fromLocal8Bit(failure.what()), forms::MsgIcon::Critical);
         status = 1;
     }
+    g_saveTotalsAtExit = false;
     forms::deleteAllForms();
     return status;
 }

@@ -177,7 +177,7 @@ TEST(ProfileFormat, ReadsAndWritesAroundBadInput)
         {"a key line without equals sign", "[Adaptor1]\r\nposY\r\nSkin=X\r\n", "posY", std::nullopt},
         {"a header without closing bracket ends the section before it",
          "[Adaptor1]\r\nposX=1\r\n[Adaptor2\r\nposY=700\r\n", "posY", std::nullopt},
-        {"a lone CR inside a line", "[Adaptor1]\r\nposY=7\r00\r\n", "posY", "7\r00"},
+        {"a lone CR ends a line, as old editors write it", "[Adaptor1]\r\nposY=7\r00\r\n", "posY", "7"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
