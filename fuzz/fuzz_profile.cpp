@@ -84,8 +84,11 @@ void checkFormat(const std::string& content, const std::string& section, const s
     const auto otherBefore = profile::findValue(content, section, otherKey);
 
     const auto written = profile::withValue(content, section, key, value);
-    check(written.has_value() == (profile::canStore(section, key, value) && profile::inReadableEncoding(content)),
-          "withValue disagrees with canStore and the encoding");
+    const bool storable = profile::canStore(section, key, value) && profile::inReadableEncoding(content);
+    if (written)
+        check(storable, "withValue wrote what canStore or the encoding refuse");
+    else if (content.find('\0') == std::string::npos)
+        check(!storable, "withValue refused what canStore and the encoding allow");
     if (!profile::inReadableEncoding(content))
         check(!before, "a value read from a file in an encoding we do not read");
     if (!written)

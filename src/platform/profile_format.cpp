@@ -201,7 +201,10 @@ bool canStore(std::string_view section, std::string_view key, std::string_view v
 {
     section = trimmed(section);
     key = trimmed(key);
-    const auto breaksLine = [](std::string_view text) { return contains(text, '\r') || contains(text, '\n'); };
+    // A NUL cannot come through the file calls, and in the file it would read as UTF-16.
+    const auto breaksLine = [](std::string_view text) {
+        return contains(text, '\r') || contains(text, '\n') || contains(text, '\0');
+    };
     if (breaksLine(section) || breaksLine(key) || breaksLine(value))
         return false;
     if (contains(section, ']'))
@@ -245,6 +248,10 @@ std::optional<std::string> withValue(std::string_view content, std::string_view 
         result.append("[").append(section).append("]").append(LineEnd);
         result.append(keyLine);
     }
+    // The new lines move the NULs of a file full of them: what we could not read back we
+    // do not write.
+    if (!inReadableEncoding(result))
+        return std::nullopt;
     return result;
 }
 

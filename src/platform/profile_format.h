@@ -18,12 +18,13 @@ bool inReadableEncoding(std::string_view content);
 // key wins.
 std::optional<std::string_view> findValue(std::string_view content, std::string_view section, std::string_view key);
 
-// True when the names and the value can be written so that they read back as given.
+// True when the names and the value can be written so that they read back as given (no
+// line break, no NUL, ...).
 bool canStore(std::string_view section, std::string_view key, std::string_view value);
 
 // `content` with `key` = `value` set in `section`; every line it does not replace is
 // kept byte for byte (a UTF-8 mark included). Nothing when canStore() or
-// inReadableEncoding() is false.
+// inReadableEncoding() is false, or when the new content would not be readable.
 std::optional<std::string> withValue(std::string_view content, std::string_view section, std::string_view key,
                                      std::string_view value);
 
