@@ -129,7 +129,8 @@ void checkFileRead(const std::string& content, const std::string& section, const
     if (huge) {
         check(std::string_view(buffer.get(), copied) == std::string_view("?").substr(0, copied),
               "read a file past the size bound");
-        check(WritePrivateProfileStringA("S", "k", "v", path.constData()) == FALSE_, "wrote a file past the size bound");
+        check(WritePrivateProfileStringA("S", "k", "v", path.constData()) == FALSE_,
+              "wrote a file past the size bound");
         check(QFileInfo(fileName()).size() == LargestProfileFile + 1, "a refused write changed the file");
         return;
     }

@@ -79,7 +79,8 @@ std::optional<std::int64_t> wholeBytesOf(QString text)
     qsizetype groups = marks.size();
     if (!marks.isEmpty()) {
         const QChar last = marks.back();
-        const bool othersAlike = std::all_of(marks.begin(), marks.end() - 1, [&](QChar c) { return c == marks.front(); });
+        const bool othersAlike
+            = std::all_of(marks.begin(), marks.end() - 1, [&](QChar c) { return c == marks.front(); });
         const bool canBeDecimal = last == QLatin1Char('.') || last == QLatin1Char(',');
         const bool allAlike = othersAlike && last == marks.front();
         if (allAlike && (marks.size() > 1 || (runs.back().size() == 3 && last != QLatin1Char('.'))))

@@ -202,9 +202,8 @@ bool canStore(std::string_view section, std::string_view key, std::string_view v
     section = trimmed(section);
     key = trimmed(key);
     // A NUL cannot come through the file calls, and in the file it would read as UTF-16.
-    const auto breaksLine = [](std::string_view text) {
-        return contains(text, '\r') || contains(text, '\n') || contains(text, '\0');
-    };
+    const auto breaksLine
+        = [](std::string_view text) { return contains(text, '\r') || contains(text, '\n') || contains(text, '\0'); };
     if (breaksLine(section) || breaksLine(key) || breaksLine(value))
         return false;
     if (contains(section, ']'))

@@ -1,6 +1,6 @@
+#include "monitor/frm_main.h"
 #include "platform/forms.h"
 #include "platform/menus.h"
-#include "monitor/frm_main.h"
 #include "platform/msgbox.h"
 #include "tray/frm_about.h"
 #include "tray/frm_menu.h"

@@ -140,7 +140,7 @@ TEST(ProfileFormat, RefusesWhatCouldNotBeReadBackAsWritten)
         {"equals sign in the key", "A", "k=z", "1"},
         {"empty key", "A", "  ", "1"},
         {"key that would read as a header", "A", "[k", "1"},
-        {"a NUL, which would make the file read as UTF-16", "A", "k", std::string_view("1\0" "2", 3)},
+        {"a NUL, which would make the file read as UTF-16", "A", "k", std::string_view("1\0002", 3)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -140,7 +140,8 @@ int savesOnAFillingDisk(const std::string& mount)
     {
         const char* what;
         int spare; // blocks free beyond what the new file needs; -1 is one block short
-    } levels[] = {{"full to the last block", -1000}, {"one block short", -1}, {"exactly enough", 0}, {"room to spare", 8}};
+    } levels[]
+        = {{"full to the last block", -1000}, {"one block short", -1}, {"exactly enough", 0}, {"room to spare", 8}};
     int row = 0;
     for (const int padding : {0, 150}) {
         for (const Level& level : levels) {
@@ -184,7 +185,8 @@ int savesOnAFillingDisk(const std::string& mount)
 int inMountNamespace(const std::function<int()>& body)
 {
     return testsupport::runInChild([&body] {
-        if (geteuid() != 0 || unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        if (geteuid() != 0 || unshare(CLONE_NEWNS) != 0
+            || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
             return CannotMount;
         return body();
     });
@@ -269,13 +271,15 @@ TEST(ProfileOnRealDisks, AFullExt4ImageKeepsTheOldFileByteForByte)
         QFile file(QString::fromStdString(image));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.resize(2 * 1024 * 1024));
     }
-    if (!run(QStringLiteral("mkfs.ext4"), {QStringLiteral("-q"), QStringLiteral("-F"), QStringLiteral("-m"),
-                                           QStringLiteral("0"), QString::fromStdString(image)}))
+    if (!run(QStringLiteral("mkfs.ext4"),
+             {QStringLiteral("-q"), QStringLiteral("-F"), QStringLiteral("-m"), QStringLiteral("0"),
+              QString::fromStdString(image)}))
         GTEST_SKIP() << "mkfs.ext4 is not there or failed";
 
     const int code = inMountNamespace([&] {
-        if (!run(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("loop"), QString::fromStdString(image),
-                                           QString::fromStdString(mount)}))
+        if (!run(QStringLiteral("mount"),
+                 {QStringLiteral("-o"), QStringLiteral("loop"), QString::fromStdString(image),
+                  QString::fromStdString(mount)}))
             return CannotMount;
         const int result = savesOnAFillingDisk(mount);
         run(QStringLiteral("umount"), {QString::fromStdString(mount)});
@@ -283,8 +287,9 @@ TEST(ProfileOnRealDisks, AFullExt4ImageKeepsTheOldFileByteForByte)
     });
     // The loop device goes with the last mount, but never leave one behind.
     QProcess::execute(QStringLiteral("sh"),
-                      {QStringLiteral("-c"), QStringLiteral("for d in $(losetup -j '%1' -O NAME -n); do losetup -d $d; done")
-                                                 .arg(QString::fromStdString(image))});
+                      {QStringLiteral("-c"),
+                       QStringLiteral("for d in $(losetup -j '%1' -O NAME -n); do losetup -d $d; done")
+                           .arg(QString::fromStdString(image))});
     if (code == CannotMount)
         GTEST_SKIP() << "cannot mount a loop image here: needs loop devices and mount namespaces";
     EXPECT_EQ(code, 0) << "level " << code / 100 << ", fault " << code % 100;
@@ -371,8 +376,8 @@ TEST(ProfileOnRealDisks, FollowsOnlyLinksThatAreOursToFilesOfOurs)
         const std::string target = c.make(dir.path());
         const std::string link = c.writer == nobody ? dir.path("home/"s + FileName) : dir.path(FileName);
         const std::string targetBefore = readAll(target);
-        const int code = testsupport::runInChild(
-            [&] { return put("A", "k", "2", link) == TRUE_ ? 1 : 0; }, c.writer == nobody);
+        const int code
+            = testsupport::runInChild([&] { return put("A", "k", "2", link) == TRUE_ ? 1 : 0; }, c.writer == nobody);
         ASSERT_NE(code, testsupport::ChildCannotDropRoot);
         EXPECT_EQ(code == 1, c.followed);
         EXPECT_TRUE(S_ISLNK(statOf(link).st_mode)) << "the link was replaced by a file";
@@ -415,8 +420,8 @@ TEST(ProfileOnRealDisks, AReplacedFileKeepsItsModeAndOwner)
         ASSERT_TRUE(makeDirectory(dir.path("home"), nobody));
         const std::string path = dir.path("home/" + std::string(FileName));
         ASSERT_TRUE(makeFile(path, "[A]\r\nk=1\r\n", c.owner, c.mode));
-        const int code = testsupport::runInChild([&] { return put("A", "k", "2", path) == TRUE_ ? 1 : 0; },
-                                                 c.writer != 0);
+        const int code
+            = testsupport::runInChild([&] { return put("A", "k", "2", path) == TRUE_ ? 1 : 0; }, c.writer != 0);
         ASSERT_NE(code, testsupport::ChildCannotDropRoot);
         EXPECT_EQ(code == 1, c.saved);
         EXPECT_EQ(readAll(path), c.saved ? "[A]\r\nk=2\r\n" : "[A]\r\nk=1\r\n");
@@ -485,8 +490,8 @@ TEST(ProfileOnRealDisks, ABurstOfReadsOpensTheFileOnce)
         }
         return count;
     };
-    const char* const keys[] = {"posX", "posY", "Skin", "ShowWindow", "MaxDownloadSpeed", "MaxUploadSpeed",
-                                "TotalRecieved"};
+    const char* const keys[]
+        = {"posX", "posY", "Skin", "ShowWindow", "MaxDownloadSpeed", "MaxUploadSpeed", "TotalRecieved"};
     // inotify folds an event into the same one before it: drained after each read.
     const auto opensOfSevenReads = [&] {
         int count = 0;
@@ -529,7 +534,8 @@ TEST(ProfileOnRealDisks, FilesFromOtherEditors)
     EXPECT_EQ(put("Adaptor1", "Skin", "DIGITAL", FileName), TRUE_);
     EXPECT_EQ(put("Adaptor3", "Skin", "DIGITAL", FileName), TRUE_);
     EXPECT_EQ(readAll(FileName),
-              "[Adaptor1]\rTotalRecieved=6\r\nposX=500\rSkin=DIGITAL\r\n[Adaptor2]\rposX=1\r\n[Adaptor3]\r\nSkin=DIGITAL\r\n");
+              "[Adaptor1]\rTotalRecieved=6\r\nposX=500\rSkin=DIGITAL\r\n[Adaptor2]\rposX=1\r\n[Adaptor3]\r\nSkin="
+              "DIGITAL\r\n");
 
     const auto utf16 = [](const std::string& text, bool bigEndian, bool withMark) {
         std::string bytes = withMark ? (bigEndian ? "\xFE\xFF"s : "\xFF\xFE"s) : ""s;
@@ -551,8 +557,12 @@ TEST(ProfilePaths, KeepEveryByteOfANameThatIsNoUtf8)
     const QByteArray names[] = {
         "/home/j\xF6rg/SettingsNet.INI", // Latin-1
         "/home/j\xC3\xB6rg/SettingsNet.INI", // the same name in UTF-8
-        "/tmp/\xFF\xFE\x80", "/tmp/\xC3", "/tmp/\xED\xA0\x80 surrogate", "/tmp/\xF4\x90\x80\x80 too high",
-        "/tmp/\xE0\x80\xAF overlong", "plain",
+        "/tmp/\xFF\xFE\x80",
+        "/tmp/\xC3",
+        "/tmp/\xED\xA0\x80 surrogate",
+        "/tmp/\xF4\x90\x80\x80 too high",
+        "/tmp/\xE0\x80\xAF overlong",
+        "plain",
     };
     for (const QByteArray& name : names) {
         SCOPED_TRACE(name.toHex().toStdString());
