@@ -80,6 +80,8 @@ void exitAsFromTheMenu()
 
 void exitOnTerminationSignals(QApplication& app)
 {
+    // A closed stderr or a display that went away is no reason to die unsaved.
+    std::signal(SIGPIPE, SIG_IGN);
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0)
         return;
     auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
@@ -94,8 +96,6 @@ void exitOnTerminationSignals(QApplication& app)
     action.sa_flags = SA_RESTART;
     for (const int signal : {SIGTERM, SIGINT, SIGHUP})
         ::sigaction(signal, &action, nullptr);
-    // A closed stderr or a display that went away is no reason to die unsaved.
-    std::signal(SIGPIPE, SIG_IGN);
 }
 
 } // namespace
@@ -112,10 +112,11 @@ int main(int argc, char** argv)
 
     int status = 0;
     try {
-        modStart::Main();
-        // Registered after the load, so that it runs before what the load set up is torn down.
+        // Before the load: its message boxes run the windows loaded so far. What the save
+        // uses (the windows, the file calls) lives until main returns.
         g_saveTotalsAtExit = true;
         std::atexit(saveRunningTotalsAtExit);
+        modStart::Main();
         if (forms::loadedFormCount() > 0)
             status = QApplication::exec();
     } catch (const std::system_error& failure) {
