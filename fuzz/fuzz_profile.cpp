@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -83,9 +84,17 @@ void checkFormat(const std::string& content, const std::string& section, const s
     const auto otherBefore = profile::findValue(content, section, otherKey);
 
     const auto written = profile::withValue(content, section, key, value);
-    check(written.has_value() == profile::canStore(section, key, value), "withValue disagrees with canStore");
+    const bool storable = profile::canStore(section, key, value) && profile::inReadableEncoding(content);
+    if (written)
+        check(storable, "withValue wrote what canStore or the encoding refuse");
+    else if (content.find('\0') == std::string::npos)
+        check(!storable, "withValue refused what canStore and the encoding allow");
+    if (!profile::inReadableEncoding(content))
+        check(!before, "a value read from a file in an encoding we do not read");
     if (!written)
         return;
+    if (content.starts_with("\xEF\xBB\xBF"))
+        check(written->starts_with("\xEF\xBB\xBF"), "a write dropped the UTF-8 mark");
     check(profile::findValue(*written, section, key) == trimmed(value), "a written value does not read back");
     if (!before)
         check(isInsertionInto(content, *written), "a new key changed bytes around it");
@@ -94,12 +103,16 @@ void checkFormat(const std::string& content, const std::string& section, const s
         check(profile::findValue(*written, section, otherKey) == otherBefore, "a write changed another key");
 }
 
-void checkFileRead(const std::string& content, const std::string& section, const std::string& key, std::uint16_t size)
+void checkFileRead(const std::string& content, const std::string& section, const std::string& key, std::uint16_t size,
+                   bool huge)
 {
     QFile file(fileName());
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         std::abort();
     file.write(content.data(), static_cast<qint64>(content.size()));
+    // Past the size bound, sparse, so that it costs nothing: neither read nor written.
+    if (huge && !file.resize(LargestProfileFile + 1))
+        std::abort();
     file.close();
 
     // Exactly the size given, so the sanitizer sees any byte written past it.
@@ -113,6 +126,14 @@ void checkFileRead(const std::string& content, const std::string& section, const
     }
     check(copied < size, "copied the whole buffer, no room for the zero");
     check(buffer[copied] == '\0', "no terminating zero");
+    if (huge) {
+        check(std::string_view(buffer.get(), copied) == std::string_view("?").substr(0, copied),
+              "read a file past the size bound");
+        check(WritePrivateProfileStringA("S", "k", "v", path.constData()) == FALSE_,
+              "wrote a file past the size bound");
+        check(QFileInfo(fileName()).size() == LargestProfileFile + 1, "a refused write changed the file");
+        return;
+    }
     // The names go through C strings, so they end at their first zero.
     const auto value = profile::findValue(content, section.c_str(), key.c_str()).value_or("?");
     check(std::string_view(buffer.get(), copied) == value.substr(0, copied), "copied other bytes than the value");
@@ -134,6 +155,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     FuzzedDataProvider input(data, size);
     const auto bufferSize = input.ConsumeIntegralInRange<std::uint16_t>(0, LargestBufferSize);
+    // Rarely: a file past the size bound.
+    const bool huge = input.ConsumeIntegralInRange<std::uint8_t>(0, 31) == 0;
     const std::string section = input.ConsumeRandomLengthString(LongestName);
     const std::string key = input.ConsumeRandomLengthString(LongestName);
     const std::string otherKey = input.ConsumeRandomLengthString(LongestName);
@@ -141,6 +164,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string content = input.ConsumeRemainingBytesAsString();
 
     checkFormat(content, section, key, value, otherKey);
-    checkFileRead(content, section, key, bufferSize);
+    checkFileRead(content, section, key, bufferSize, huge);
     return 0;
 }

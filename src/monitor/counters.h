@@ -31,30 +31,10 @@ inline QString counterText(std::int32_t value)
     return forms::NumText(static_cast<std::int64_t>(static_cast<std::uint32_t>(value)));
 }
 
-// The running total read from the settings, as whole bytes; nothing when the text is no
-// number or out of range.
-inline std::optional<std::int64_t> parseTotal(const QString& text)
-{
-    // Whole bytes exactly, beyond the 15 digits a double keeps.
-    bool whole = false;
-    const qlonglong bytes = text.trimmed().toLongLong(&whole);
-    if (whole)
-        return bytes >= 0 ? std::optional<std::int64_t>(bytes) : std::nullopt;
-    double value = 0;
-    try {
-        value = forms::CDbl(text);
-    } catch (const forms::TypeMismatch&) {
-        return std::nullopt;
-    } catch (const forms::Overflow&) {
-        return std::nullopt;
-    }
-    value = forms::RoundHalfEven(value);
-    // 2^63 itself is the first double outside the range.
-    constexpr double Limit = 9223372036854775808.0;
-    if (!std::isfinite(value) || value >= Limit || value < 0)
-        return std::nullopt;
-    return static_cast<std::int64_t>(value);
-}
+// The running total read from the settings, as whole bytes (blanks, leading zeros, digit
+// grouping and whole exponent forms included; above the range it stops at the top);
+// nothing when the text is no number of bytes.
+std::optional<std::int64_t> parseTotal(const QString& text);
 
 // "123.456789MB" for 123456789 bytes.
 inline QString megabytesText(std::int64_t bytes)

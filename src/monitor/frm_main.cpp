@@ -8,6 +8,7 @@
 #include "platform/msgbox.h"
 #include "platform/numbers.h"
 #include "platform/on_screen.h"
+#include "platform/profile.h"
 #include "platform/windows.h"
 #include "settings/ini.h"
 #include "stats/ip_statistics.h"
@@ -141,6 +142,8 @@ void frmMain::Form_Load()
 void frmMain::LoadAdaptorSettings()
 {
     const QString section = modINI::AdaptorSectionName(static_cast<std::int16_t>(m_AdaptorNumber));
+    // Seven keys in a row: the file is read once for them.
+    const ProfileReadBurst burst;
     const auto read = [&section](const char* key) {
         return modINI::GetIniValue(modINI::SettingsFilePath(), section, QString::fromLatin1(key),
                                    QString::fromLatin1(modINI::MissingValue));

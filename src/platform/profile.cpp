@@ -2,43 +2,165 @@
 
 #include "platform/profile_format.h"
 
-#include <QByteArray>
 #include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <string_view>
+
+// Named, not anonymous: the burst's cache, which has linkage, holds a Reading.
+namespace profile_file {
+
+// A file that is there but cannot or must not be read is not a missing one: the writer
+// must not replace it.
+enum class ReadState { Read, Missing, Refused };
+
+// What tells one state of a file from another without reading it.
+struct Identity
+{
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    timespec changed{};
+
+    explicit Identity(const struct stat& info = {})
+        : device(info.st_dev)
+        , inode(info.st_ino)
+        , size(info.st_size)
+        , modified(info.st_mtim)
+        , changed(info.st_ctim)
+    {
+    }
+    bool operator==(const Identity& other) const
+    {
+        return device == other.device && inode == other.inode && size == other.size
+            && modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec
+            && changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
+    }
+};
+
+struct Reading
+{
+    ReadState state = ReadState::Missing;
+    std::string content;
+    Identity identity;
+};
+
+} // namespace profile_file
+
+using namespace profile_file;
+
+// The one reading that a burst shares; a single slot, as the program reads one file.
+struct ProfileReadBurst::Cache
+{
+    bool valid = false;
+    std::string path;
+    Reading reading;
+};
 
 namespace {
 
-QString pathFrom(const char* fileName)
+// A plain pointer, so that nothing of it is torn down before a save at exit.
+thread_local ProfileReadBurst::Cache* t_burst = nullptr;
+
+class Descriptor
 {
-    return QString::fromLocal8Bit(fileName);
+public:
+    explicit Descriptor(int fd)
+        : m_fd(fd)
+    {
+    }
+    ~Descriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return m_fd; }
+    // Closes now and tells whether the close itself went well (NFS reports late errors here).
+    bool close()
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        return ::close(fd) == 0;
+    }
+
+private:
+    int m_fd = -1;
+};
+
+Reading readFresh(const std::string& path)
+{
+    Reading reading;
+    struct stat info
+    {
+    };
+    if (::stat(path.c_str(), &info) != 0) {
+        reading.state = errno == ENOENT ? ReadState::Missing : ReadState::Refused;
+        return reading;
+    }
+    reading.state = ReadState::Refused;
+    // A FIFO or a device would block the program or never end; a huge file would hold up
+    // the start: only a plain file of sensible size is read.
+    if (!S_ISREG(info.st_mode) || info.st_size > LargestProfileFile)
+        return reading;
+    Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (file.get() < 0)
+        return reading;
+    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > LargestProfileFile)
+        return reading;
+    std::string content(static_cast<std::size_t>(info.st_size), '\0');
+    std::size_t got = 0;
+    for (;;) {
+        if (got == content.size()) {
+            // One byte past the bound tells a file that grew beyond it meanwhile.
+            if (got > static_cast<std::size_t>(LargestProfileFile))
+                return reading;
+            content.resize(std::min<std::size_t>(got * 2 + 4096, LargestProfileFile + 1));
+        }
+        const ssize_t n = ::read(file.get(), content.data() + got, content.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return reading;
+        if (n == 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    content.resize(got);
+    reading.state = ReadState::Read;
+    reading.content = std::move(content);
+    reading.identity = Identity(info);
+    return reading;
 }
 
-// A file that is there but cannot be read is not a missing one: the writer must not
-// replace it.
-enum class ReadState { Read, Missing, Unreadable };
-
-ReadState readWhole(const QString& path, QByteArray& content)
+Reading readWhole(const std::string& path)
 {
-    // A FIFO or a device would block the program or never end: only a plain file is read.
-    const QFileInfo info(path);
-    if (info.exists() && !info.isFile())
-        return ReadState::Unreadable;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QFileInfo::exists(path) ? ReadState::Unreadable : ReadState::Missing;
-    content = file.readAll();
-    return file.error() == QFileDevice::NoError ? ReadState::Read : ReadState::Unreadable;
-}
-
-std::string_view viewOf(const QByteArray& bytes)
-{
-    return {bytes.constData(), static_cast<std::size_t>(bytes.size())};
+    if (t_burst == nullptr)
+        return readFresh(path);
+    if (t_burst->valid && t_burst->path == path) {
+        struct stat info
+        {
+        };
+        if (::stat(path.c_str(), &info) == 0 && Identity(info) == t_burst->reading.identity)
+            return t_burst->reading;
+    }
+    Reading reading = readFresh(path);
+    t_burst->valid = reading.state == ReadState::Read;
+    t_burst->path = path;
+    t_burst->reading = reading;
+    return reading;
 }
 
 DWORD copyOut(std::string_view text, char* buffer, DWORD size)
@@ -49,7 +171,197 @@ DWORD copyOut(std::string_view text, char* buffer, DWORD size)
     return static_cast<DWORD>(count);
 }
 
+std::string directoryOf(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool ownedByUs(const std::string& path, bool followLink)
+{
+    struct stat info
+    {
+    };
+    const int result = followLink ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info);
+    return result == 0 && info.st_uid == ::geteuid();
+}
+
+// The file a write replaces: `path` itself, or where its links lead when we may follow
+// them. Nothing when the write must not be made.
+std::optional<std::string> writeTarget(std::string path)
+{
+    // More hops than a dotfile setup needs, fewer than a loop takes to notice.
+    constexpr int LongestChain = 8;
+    for (int hop = 0; hop <= LongestChain; ++hop) {
+        struct stat info
+        {
+        };
+        if (::lstat(path.c_str(), &info) != 0)
+            return errno == ENOENT && hop == 0 ? std::optional<std::string>(path) : std::nullopt;
+        if (!S_ISLNK(info.st_mode))
+            return S_ISREG(info.st_mode) ? std::optional<std::string>(path) : std::nullopt;
+        // Someone else's link may lead us to write where we never meant to.
+        if (info.st_uid != ::geteuid())
+            return std::nullopt;
+        std::string link(PATH_MAX, '\0');
+        const ssize_t length = ::readlink(path.c_str(), link.data(), link.size());
+        if (length <= 0 || static_cast<std::size_t>(length) >= link.size())
+            return std::nullopt;
+        link.resize(static_cast<std::size_t>(length));
+        path = link.front() == '/' ? link : directoryOf(path) + "/" + link;
+        if (!ownedByUs(directoryOf(path), true) || !ownedByUs(path, false))
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+bool writeAll(int fd, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+mode_t creationMode()
+{
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+// Writes `content` to a new file beside `target` and renames it over; on any failure the
+// new file goes and `target` is as it was.
+bool replaceFile(const std::string& target, const std::optional<struct stat>& old, std::string_view content)
+{
+    const std::size_t slash = target.rfind('/');
+    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    std::string temporary = directoryOf(target) + "/." + name + ".XXXXXX";
+    Descriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
+    if (file.get() < 0)
+        return false;
+    bool done = writeAll(file.get(), content);
+    if (done && old) {
+        // Owner first: a change of owner clears the set-id bits that the mode then restores.
+        if (::fchown(file.get(), old->st_uid, old->st_gid) != 0) {
+            // Not allowed to give it away: at least the group, where we belong to it.
+            [[maybe_unused]] const int groupOnly = ::fchown(file.get(), static_cast<uid_t>(-1), old->st_gid);
+        }
+        done = ::fchmod(file.get(), old->st_mode & 07777) == 0;
+    } else if (done) {
+        done = ::fchmod(file.get(), creationMode()) == 0;
+    }
+    // A full disk may show only here, when the data are really allocated.
+    done = done && ::fsync(file.get()) == 0;
+    done = file.close() && done;
+    done = done && ::rename(temporary.c_str(), target.c_str()) == 0;
+    if (!done) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    // So that the rename itself survives a crash; the file is already whole either way.
+    Descriptor directory(::open(directoryOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (directory.get() >= 0)
+        ::fsync(directory.get());
+    return true;
+}
+
+bool isPathEscape(QChar c)
+{
+    return c.unicode() >= 0xDC80 && c.unicode() <= 0xDCFF;
+}
+
+// Length of the valid UTF-8 sequence at `at`, or 0.
+int utf8SequenceAt(const QByteArray& bytes, qsizetype at)
+{
+    const auto byte = [&bytes](qsizetype i) { return static_cast<unsigned char>(bytes[i]); };
+    const unsigned char lead = byte(at);
+    int length = 0;
+    char32_t code = 0;
+    if (lead < 0x80)
+        return 1;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        code = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        code = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        code = lead & 0x07;
+    } else {
+        return 0;
+    }
+    if (at + length > bytes.size())
+        return 0;
+    for (int i = 1; i < length; ++i) {
+        if ((byte(at + i) & 0xC0) != 0x80)
+            return 0;
+        code = (code << 6) | (byte(at + i) & 0x3F);
+    }
+    const bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
+    const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
+    return overlong || surrogate || code > 0x10FFFF ? 0 : length;
+}
+
 } // namespace
+
+ProfileReadBurst::ProfileReadBurst()
+{
+    if (t_burst == nullptr) {
+        m_cache = std::make_unique<Cache>();
+        t_burst = m_cache.get();
+    }
+}
+
+ProfileReadBurst::~ProfileReadBurst()
+{
+    if (m_cache)
+        t_burst = nullptr;
+}
+
+QString decodePath(const QByteArray& bytes)
+{
+    const QString decoded = QFile::decodeName(bytes);
+    if (QFile::encodeName(decoded) == bytes)
+        return decoded;
+    QString path;
+    for (qsizetype at = 0; at < bytes.size();) {
+        const int length = utf8SequenceAt(bytes, at);
+        if (length == 0) {
+            path.append(QChar(static_cast<char16_t>(0xDC00 + static_cast<unsigned char>(bytes[at]))));
+            ++at;
+        } else {
+            path.append(QString::fromUtf8(bytes.constData() + at, length));
+            at += length;
+        }
+    }
+    return path;
+}
+
+QByteArray encodePath(const QString& path)
+{
+    if (std::none_of(path.begin(), path.end(), isPathEscape))
+        return QFile::encodeName(path);
+    QByteArray bytes;
+    qsizetype runStart = 0;
+    for (qsizetype i = 0; i <= path.size(); ++i) {
+        if (i < path.size() && !isPathEscape(path[i]))
+            continue;
+        bytes.append(path.mid(runStart, i - runStart).toUtf8());
+        if (i < path.size())
+            bytes.append(static_cast<char>(path[i].unicode() - 0xDC00));
+        runStart = i + 1;
+    }
+    return bytes;
+}
 
 DWORD GetPrivateProfileStringA(const char* lpAppName, const char* lpKeyName, const char* lpDefault,
                                char* lpReturnedString, DWORD nSize, const char* lpFileName)
@@ -60,10 +372,10 @@ DWORD GetPrivateProfileStringA(const char* lpAppName, const char* lpKeyName, con
     if (lpAppName == nullptr || lpKeyName == nullptr || lpFileName == nullptr)
         return copyOut(fallback, lpReturnedString, nSize);
 
-    QByteArray content;
-    if (readWhole(pathFrom(lpFileName), content) != ReadState::Read)
+    const Reading reading = readWhole(lpFileName);
+    if (reading.state != ReadState::Read)
         return copyOut(fallback, lpReturnedString, nSize);
-    const std::optional<std::string_view> value = profile::findValue(viewOf(content), lpAppName, lpKeyName);
+    const std::optional<std::string_view> value = profile::findValue(reading.content, lpAppName, lpKeyName);
     return copyOut(value.value_or(fallback), lpReturnedString, nSize);
 }
 
@@ -72,32 +384,36 @@ BOOL WritePrivateProfileStringA(const char* lpAppName, const char* lpKeyName, co
 {
     if (lpAppName == nullptr || lpKeyName == nullptr || lpString == nullptr || lpFileName == nullptr)
         return FALSE_;
-    const QString path = pathFrom(lpFileName);
+    const std::optional<std::string> target = writeTarget(lpFileName);
+    if (!target)
+        return FALSE_;
 
-    QByteArray old;
     // A file we cannot read is not one we may replace by a file of one key.
-    if (readWhole(path, old) == ReadState::Unreadable)
+    const Reading old = readFresh(*target);
+    if (old.state == ReadState::Refused)
         return FALSE_;
-    const std::optional<std::string> updated = profile::withValue(viewOf(old), lpAppName, lpKeyName, lpString);
-    if (!updated)
-        return FALSE_;
-
-    // Never falls back to writing in place: a directory we cannot create the new file in
-    // leaves the old one as it is.
-    QSaveFile file(path);
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly))
-        return FALSE_;
-    const auto size = static_cast<qint64>(updated->size());
-    if (file.write(updated->data(), size) != size) {
-        file.cancelWriting();
-        return FALSE_;
+    std::optional<struct stat> oldInfo;
+    if (old.state == ReadState::Read) {
+        struct stat info
+        {
+        };
+        // A file its owner made read-only stays as it is (root may write it all the same).
+        if (::stat(target->c_str(), &info) != 0 || ::faccessat(AT_FDCWD, target->c_str(), W_OK, AT_EACCESS) != 0)
+            return FALSE_;
+        oldInfo = info;
     }
-    return file.commit() ? TRUE_ : FALSE_;
+    const std::optional<std::string> updated = profile::withValue(old.content, lpAppName, lpKeyName, lpString);
+    if (!updated || static_cast<std::int64_t>(updated->size()) > LargestProfileFile)
+        return FALSE_;
+    if (t_burst != nullptr)
+        t_burst->valid = false;
+    return replaceFile(*target, oldInfo, *updated) ? TRUE_ : FALSE_;
 }
 
 bool FileExists(const QString& path)
 {
-    const QFileInfo info(path);
-    return info.exists() && info.isFile();
+    struct stat info
+    {
+    };
+    return ::stat(encodePath(path).constData(), &info) == 0 && S_ISREG(info.st_mode);
 }

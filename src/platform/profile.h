@@ -5,15 +5,32 @@
 // around them. Every other line (comments, blank lines, junk) is kept as it stands.
 // Lines we write end in CR LF; files with LF-only lines read the same.
 //
-// A write builds the whole new file beside the old one, flushes it and renames it over,
-// so a crash or a full disk at any moment leaves either the old file or the new one.
-// A file that is a symbolic link stays one: the new content goes to its target.
+// A UTF-8 byte-order mark is skipped (and kept); CR alone ends a line as CR LF does. A file
+// in an encoding we do not read (UTF-16, told by its mark or its NULs) reads as empty and
+// is never written; so is a file larger than LargestProfileFile.
 //
-// Texts are 8-bit (the program passes them in the locale's encoding).
+// A write builds the whole new file beside the old one, checks that every byte reached
+// the disk and renames it over, so a crash or a full disk at any moment leaves either the
+// old file, byte for byte, or the new one. The new file keeps the old one's mode, and its
+// owner and group where we may set them. A symbolic link is followed only when it, every
+// link after it and the file it ends at belong to us and lie in directories of ours (as
+// dotfiles kept in a repository are linked); it then stays a link. A dangling link is
+// never followed to create a file.
+//
+// Texts are 8-bit (the program passes them in the locale's encoding); file names are the
+// bytes the system gives, whatever their encoding.
 
 #include "platform/win_types.h"
 
+#include <QByteArray>
 #include <QString>
+
+#include <cstdint>
+#include <memory>
+
+// No settings file comes near this; a larger one is not read, so that a huge or runaway
+// file cannot hold up the start or fill the memory.
+inline constexpr std::int64_t LargestProfileFile = 1 << 20;
 
 // Copies the value of `lpKeyName` in section `lpAppName` of the file, or `lpDefault`
 // when the file, the section or the key is missing, into `lpReturnedString`: at most
@@ -31,6 +48,30 @@ DWORD GetPrivateProfileStringA(const char* lpAppName, const char* lpKeyName, con
 // begins with "[").
 BOOL WritePrivateProfileStringA(const char* lpAppName, const char* lpKeyName, const char* lpString,
                                 const char* lpFileName);
+
+// While one is alive (on this thread), reads of a file share one reading of it, as long
+// as the file keeps its identity, size and times; a window's load reads seven keys in a
+// row. A write of ours starts a fresh reading.
+class ProfileReadBurst final
+{
+public:
+    struct Cache;
+
+    ProfileReadBurst();
+    ~ProfileReadBurst();
+    ProfileReadBurst(const ProfileReadBurst&) = delete;
+    ProfileReadBurst& operator=(const ProfileReadBurst&) = delete;
+
+private:
+    // Null inside another burst, which then serves both.
+    std::unique_ptr<Cache> m_cache;
+};
+
+// A path as the system gives it (bytes that need not be UTF-8) and back, losing nothing:
+// where QFile::decodeName keeps every byte we use it; otherwise each byte that is no
+// UTF-8 becomes a lone surrogate U+DC80..U+DCFF, which encodePath turns back into it.
+QString decodePath(const QByteArray& bytes);
+QByteArray encodePath(const QString& path);
 
 // True when `path` names an existing file (a directory is no file; a symbolic link counts
 // as what it points to).

@@ -1,5 +1,6 @@
 #include "platform/profile_format.h"
 
+#include <algorithm>
 #include <cstddef>
 
 namespace profile {
@@ -58,32 +59,42 @@ struct Line
     std::string_view value;
 };
 
-// Ends a last line that has no LF. A CR already there is read as that line's end, so
-// only the LF is added: another CR would become part of the line's value.
-void endLastLine(std::string& text)
+constexpr std::string_view Utf8Mark = "\xEF\xBB\xBF";
+
+// Where the lines begin: past a UTF-8 mark, which other editors put first.
+std::size_t firstLine(std::string_view content)
 {
-    if (text.back() == '\r')
+    return content.starts_with(Utf8Mark) ? Utf8Mark.size() : 0;
+}
+
+// A file that ends in CR alone gets its LF, so that what we add follows a CR LF line.
+void completeFinalCr(std::string& text)
+{
+    if (!text.empty() && text.back() == '\r')
         text.push_back('\n');
-    else
-        text.append(LineEnd);
+}
+
+bool endsInLineEnd(std::string_view content)
+{
+    return !content.empty() && (content.back() == '\n' || content.back() == '\r');
 }
 
 Line lineAt(std::string_view content, std::size_t begin)
 {
     Line line;
     line.begin = begin;
-    const std::size_t lf = content.find('\n', begin);
+    // LF, CR LF and CR alone each end a line, as the editors that write them mean it.
+    const std::size_t stop = content.find_first_of("\r\n", begin);
     std::string_view body;
-    if (lf == std::string_view::npos) {
+    if (stop == std::string_view::npos) {
         line.end = content.size();
         body = content.substr(begin);
     } else {
-        line.end = lf + 1;
+        const bool crLf = content[stop] == '\r' && stop + 1 < content.size() && content[stop + 1] == '\n';
+        line.end = stop + (crLf ? 2 : 1);
         line.terminated = true;
-        body = content.substr(begin, lf - begin);
+        body = content.substr(begin, stop - begin);
     }
-    if (!body.empty() && body.back() == '\r')
-        body.remove_suffix(1);
 
     const std::string_view text = trimmed(body);
     line.blank = text.empty();
@@ -126,7 +137,7 @@ struct Place
 Place locate(std::string_view content, std::string_view section, std::string_view key)
 {
     Place place;
-    std::size_t pos = 0;
+    std::size_t pos = firstLine(content);
     while (pos < content.size()) {
         const Line line = lineAt(content, pos);
         pos = line.end;
@@ -155,8 +166,27 @@ Place locate(std::string_view content, std::string_view section, std::string_vie
 
 } // namespace
 
+bool inReadableEncoding(std::string_view content)
+{
+    if (content.starts_with("\xFF\xFE") || content.starts_with("\xFE\xFF"))
+        return false;
+    // UTF-16 without a mark: its ASCII text has a NUL in every other byte.
+    constexpr std::size_t Probe = 64;
+    const std::size_t probed = std::min(content.size(), Probe) / 2 * 2;
+    std::size_t nulsAtEven = 0;
+    std::size_t nulsAtOdd = 0;
+    for (std::size_t i = 0; i < probed; ++i) {
+        if (content[i] == '\0')
+            ++(i % 2 == 0 ? nulsAtEven : nulsAtOdd);
+    }
+    const std::size_t pairs = probed / 2;
+    return pairs == 0 || (2 * nulsAtEven <= pairs && 2 * nulsAtOdd <= pairs);
+}
+
 std::optional<std::string_view> findValue(std::string_view content, std::string_view section, std::string_view key)
 {
+    if (!inReadableEncoding(content))
+        return std::nullopt;
     section = trimmed(section);
     key = trimmed(key);
     if (key.empty())
@@ -171,7 +201,9 @@ bool canStore(std::string_view section, std::string_view key, std::string_view v
 {
     section = trimmed(section);
     key = trimmed(key);
-    const auto breaksLine = [](std::string_view text) { return contains(text, '\r') || contains(text, '\n'); };
+    // A NUL cannot come through the file calls, and in the file it would read as UTF-16.
+    const auto breaksLine
+        = [](std::string_view text) { return contains(text, '\r') || contains(text, '\n') || contains(text, '\0'); };
     if (breaksLine(section) || breaksLine(key) || breaksLine(value))
         return false;
     if (contains(section, ']'))
@@ -182,7 +214,7 @@ bool canStore(std::string_view section, std::string_view key, std::string_view v
 std::optional<std::string> withValue(std::string_view content, std::string_view section, std::string_view key,
                                      std::string_view value)
 {
-    if (!canStore(section, key, value))
+    if (!canStore(section, key, value) || !inReadableEncoding(content))
         return std::nullopt;
     section = trimmed(section);
     key = trimmed(key);
@@ -201,16 +233,24 @@ std::optional<std::string> withValue(std::string_view content, std::string_view 
     } else if (place.sectionFound) {
         result.append(content.substr(0, place.sectionContentEnd));
         if (!place.sectionContentTerminated)
-            endLastLine(result);
+            result.append(LineEnd);
+        else if (place.sectionContentEnd == content.size())
+            completeFinalCr(result);
         result.append(keyLine);
         result.append(content.substr(place.sectionContentEnd));
     } else {
         result.append(content);
-        if (!content.empty() && content.back() != '\n')
-            endLastLine(result);
+        if (content.size() > firstLine(content) && !endsInLineEnd(content))
+            result.append(LineEnd);
+        else
+            completeFinalCr(result);
         result.append("[").append(section).append("]").append(LineEnd);
         result.append(keyLine);
     }
+    // The new lines move the NULs of a file full of them: what we could not read back we
+    // do not write.
+    if (!inReadableEncoding(result))
+        return std::nullopt;
     return result;
 }
 

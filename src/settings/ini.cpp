@@ -4,9 +4,13 @@
 #include "platform/profile.h"
 
 #include <QByteArray>
-#include <QDir>
+
+#include <unistd.h>
 
 #include <array>
+#include <cerrno>
+#include <climits>
+#include <cstring>
 
 namespace modINI {
 namespace {
@@ -31,12 +35,22 @@ constexpr int FirstRunPosYStep = 200;
 
 QString SettingsFilePath()
 {
-    QString directory = QDir::currentPath();
-    // A current directory that was removed has no path; "." still names it, so the file
-    // is looked for (and fails to be written) there rather than at the root.
+    // The directory's name as the bytes the system gives: a name that is no UTF-8 (an old
+    // Latin-1 home) must still lead to the same directory.
+    QByteArray directory(PATH_MAX, '\0');
+    while (::getcwd(directory.data(), static_cast<std::size_t>(directory.size())) == nullptr) {
+        // A current directory that was removed has no path; "." still names it, so the
+        // file is looked for (and fails to be written) there rather than at the root.
+        if (errno != ERANGE) {
+            directory = ".";
+            break;
+        }
+        directory.resize(directory.size() * 2);
+    }
+    directory.truncate(static_cast<qsizetype>(std::strlen(directory.constData())));
     if (directory.isEmpty())
-        directory = QStringLiteral(".");
-    return directory + QLatin1Char('/') + QLatin1String(SettingsFileName);
+        directory = ".";
+    return decodePath(directory + '/' + SettingsFileName);
 }
 
 QString AdaptorSectionName(std::int16_t adaptor)
@@ -50,7 +64,7 @@ QString GetIniValue(const QString& fileName, const QString& section, const QStri
     buffer.fill(' ');
     const DWORD copied = GetPrivateProfileStringA(section.toLocal8Bit().constData(), key.toLocal8Bit().constData(),
                                                   defaultValue.toLocal8Bit().constData(), buffer.data(),
-                                                  ValueBufferSize, fileName.toLocal8Bit().constData());
+                                                  ValueBufferSize, encodePath(fileName).constData());
     const auto count = static_cast<std::int16_t>(copied);
     return QString::fromLocal8Bit(buffer.data(), count);
 }
@@ -62,7 +76,7 @@ void PutIniValue(const QString& fileName, const QString& section, const QString&
     oneLine.replace(QLatin1Char('\n'), QLatin1Char(' '));
     // A failed write changes nothing, and nobody is told.
     WritePrivateProfileStringA(section.toLocal8Bit().constData(), key.toLocal8Bit().constData(),
-                               oneLine.toLocal8Bit().constData(), fileName.toLocal8Bit().constData());
+                               oneLine.toLocal8Bit().constData(), encodePath(fileName).constData());
 }
 
 void SaveAdaptorSetting(std::int16_t adaptor, const QString& key, const QString& value)

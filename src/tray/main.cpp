@@ -1,3 +1,4 @@
+#include "monitor/frm_main.h"
 #include "platform/forms.h"
 #include "platform/menus.h"
 #include "platform/msgbox.h"
@@ -16,6 +17,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <sys/socket.h>
 #include <system_error>
 #include <unistd.h>
@@ -33,6 +35,27 @@ void onSignal(int)
     [[maybe_unused]] const ssize_t written = ::write(g_signalPipe[1], &byte, 1);
 }
 
+void saveRunningTotals()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* window = qobject_cast<frmMain*>(widget))
+            window->Timer1_Timer();
+    }
+}
+
+// Qt's X11 plugin calls exit() when the connection to the display breaks (the server
+// ended, a window was xkill'ed): main's frame never unwinds, the windows are all still
+// there, only the display is gone. Their totals are saved on the way out.
+bool g_saveTotalsAtExit = false;
+
+void saveRunningTotalsAtExit()
+{
+    if (g_saveTotalsAtExit) {
+        g_saveTotalsAtExit = false;
+        saveRunningTotals();
+    }
+}
+
 void exitAsFromTheMenu()
 {
     EndMenu();
@@ -41,8 +64,12 @@ void exitAsFromTheMenu()
     QTimer::singleShot(0, [] {
         frmMenu* host = existingFrmMenu();
         if (host && host->state() == forms::Form::State::Loading) {
-            QTimer::singleShot(100, [] { exitAsFromTheMenu(); });
-            return;
+            // A message box of the load (the first-run notice, "ERROR reading IP Table")
+            // waits for someone who has logged out: end now, with what the windows loaded
+            // so far hold.
+            saveRunningTotals();
+            std::fflush(nullptr);
+            ::_exit(0);
         }
         if (host && host->isLoaded()) {
             host->tmrPopup().setEnabled(false);
@@ -56,6 +83,8 @@ void exitAsFromTheMenu()
 
 void exitOnTerminationSignals(QApplication& app)
 {
+    // A closed stderr or a display that went away is no reason to die unsaved.
+    std::signal(SIGPIPE, SIG_IGN);
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0)
         return;
     auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
@@ -94,6 +123,10 @@ int main(int argc, char** argv)
 
     int status = 0;
     try {
+        // Before the load: its message boxes run the windows loaded so far. What the save
+        // uses (the windows, the file calls) lives until main returns.
+        g_saveTotalsAtExit = true;
+        std::atexit(saveRunningTotalsAtExit);
         modStart::Main();
         if (forms::loadedFormCount() > 0)
             status = QApplication::exec();
@@ -103,6 +136,7 @@ int main(int argc, char** argv)
         forms::MsgBox(QString::fromLocal8Bit(failure.what()), forms::MsgIcon::Critical);
         status = 1;
     }
+    g_saveTotalsAtExit = false;
     forms::deleteAllForms();
     return status;
 }

@@ -58,10 +58,54 @@ TEST(CounterArithmetic, TotalsAndCounterTexts)
     EXPECT_EQ(monitor::counterText(std::numeric_limits<std::int32_t>::min()), QStringLiteral("2147483648"));
     EXPECT_EQ(monitor::parseTotal(QStringLiteral("00123")), 123);
     EXPECT_EQ(monitor::parseTotal(QStringLiteral("?")), std::nullopt);
-    EXPECT_EQ(monitor::parseTotal(QStringLiteral("1e30")), std::nullopt);
+    EXPECT_EQ(monitor::parseTotal(QStringLiteral("1e30")), std::numeric_limits<std::int64_t>::max());
     EXPECT_EQ(monitor::parseTotal(QStringLiteral("999999999999999999")), 999999999999999999LL);
     EXPECT_EQ(monitor::parseTotal(QStringLiteral(" 12.5 ")), 12);
     EXPECT_EQ(monitor::parseTotal(QStringLiteral("9007199254740992")), 9007199254740992LL);
+}
+
+// Totals as people edit them by hand: whatever denotes a whole number of bytes reads as
+// that number; the rest stays unread, and the window counts from 0.
+TEST(CounterArithmetic, HandEditedTotalsReadAsTheBytesTheyDenote)
+{
+    constexpr std::int64_t Top = std::numeric_limits<std::int64_t>::max();
+    struct Case
+    {
+        const char* what;
+        const char* text;
+        std::optional<std::int64_t> bytes;
+    };
+    const Case cases[] = {
+        {"grouped by commas", "7,777,777,777", 7777777777},
+        {"grouped by dots", "7.777.777.777", 7777777777},
+        {"grouped by apostrophes", "7'777'777'777", 7777777777},
+        {"grouped by blanks, blanks around", "  7 777 777 777 ", 7777777777},
+        {"one comma group", "1,234", 1234},
+        {"grouped, with a decimal part", "7.777.777.777,4", 7777777777},
+        {"grouped by commas, with a decimal point", "7,777,777,777.5", 7777777778},
+        {"an exponent that is whole", "7.777777777e9", 7777777777},
+        {"an exponent with a sign and a capital", "+7777777777E+0", 7777777777},
+        {"leading zeros", "0007777777777", 7777777777},
+        {"leading zeros in a grouped first group", "0007,777,777,777", 7777777777},
+        {"19 digits, exact", "9223372036854775807", Top},
+        {"just above 2^63", "9223372036854775808", Top},
+        {"far above, grouped", "99,999,999,999,999,999,999,999", Top},
+        {"far above, as an exponent", "1.5e300", Top},
+        {"a fraction goes to the even byte", "2.5", 2},
+        {"an exponent that leaves a fraction", "25e-1", 2},
+        {"a tiny exponent", "1e-300", 0},
+        {"mixed marks in the grouping", "7,777.777,777", std::nullopt},
+        {"groups of the wrong size", "77,77,777", std::nullopt},
+        {"a negative total", "-5", std::nullopt},
+        {"no digits", "?", std::nullopt},
+        {"text after the number", "12 bytes", std::nullopt},
+        {"a dangling exponent", "12e", std::nullopt},
+        {"two marks in a row", "7,,777", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(monitor::parseTotal(QString::fromLatin1(c.text)), c.bytes) << c.text;
+    }
 }
 
 TEST_F(SamplingTest, RateTextsOfTheFirstTickMeasureFromTheLoadReadings)

@@ -140,6 +140,7 @@ TEST(ProfileFormat, RefusesWhatCouldNotBeReadBackAsWritten)
         {"equals sign in the key", "A", "k=z", "1"},
         {"empty key", "A", "  ", "1"},
         {"key that would read as a header", "A", "[k", "1"},
+        {"a NUL, which would make the file read as UTF-16", "A", "k", std::string_view("1\0002", 3)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -177,7 +178,7 @@ TEST(ProfileFormat, ReadsAndWritesAroundBadInput)
         {"a key line without equals sign", "[Adaptor1]\r\nposY\r\nSkin=X\r\n", "posY", std::nullopt},
         {"a header without closing bracket ends the section before it",
          "[Adaptor1]\r\nposX=1\r\n[Adaptor2\r\nposY=700\r\n", "posY", std::nullopt},
-        {"a lone CR inside a line", "[Adaptor1]\r\nposY=7\r00\r\n", "posY", "7\r00"},
+        {"a lone CR ends a line, as old editors write it", "[Adaptor1]\r\nposY=7\r00\r\n", "posY", "7"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <string>
 
 using namespace modINI;
@@ -259,4 +260,34 @@ TEST_F(SettingsFile, AFileInAnUnwritableDirectoryStaysAsItWas)
         GTEST_SKIP() << "cannot run as a user that is kept from writing the directory";
     EXPECT_EQ(code, 0);
     EXPECT_EQ(settingsBytes(), FirstRunFile);
+}
+
+// An old home directory named in Latin-1 ("j\xF6rg"): the file is found and written there,
+// not in a directory whose name lost a byte on the way.
+TEST_F(SettingsFile, ADirectoryNameThatIsNoUtf8StillHoldsTheFile)
+{
+    const QByteArray name = QFile::encodeName(m_dir.path()) + "/j\xF6rg";
+    ASSERT_EQ(::mkdir(name.constData(), 0700), 0);
+    ASSERT_EQ(::chdir(name.constData()), 0);
+
+    CreateDefaultSettings();
+    CreateDefaultSettings();
+    SaveAdaptorSetting(2, QStringLiteral("TotalRecieved"), QStringLiteral("7777777777"));
+    const QString path = SettingsFilePath();
+    std::array<char, 4096> here{};
+    ASSERT_NE(::getcwd(here.data(), here.size()), nullptr);
+    ASSERT_EQ(::chdir("/"), 0);
+
+    EXPECT_EQ(m_boxes.boxes().size(), 1u) << "the first-run notice came again";
+    struct stat info
+    {
+    };
+    EXPECT_EQ(::stat((name + "/SettingsNet.INI").constData(), &info), 0) << "no file in the directory itself";
+    EXPECT_EQ(QByteArray(here.data()), name);
+    EXPECT_EQ(GetIniValue(path, QStringLiteral("Adaptor2"), QStringLiteral("TotalRecieved"), Missing),
+              QStringLiteral("7777777777"));
+    EXPECT_TRUE(FileExists(path));
+    // Qt itself cannot name it, so neither can the temporary directory's clean-up.
+    ::unlink((name + "/SettingsNet.INI").constData());
+    EXPECT_EQ(::rmdir(name.constData()), 0) << "something else was left in the directory";
 }
