@@ -274,6 +274,11 @@ private:
 
     bool m_transparent = false;
     bool m_autoSize = false;
+    // What the last size to the text was measured from, and the size.
+    QString m_fittedText;
+    QFont m_fittedFont;
+    QMargins m_fittedMargins;
+    QSize m_fittedSize;
 };
 
 class TextBox final : public QLineEdit
@@ -370,6 +375,10 @@ private:
     QPixmap m_picture;
     bool m_border = false;
 };
+
+// A PNG picture from a file or a resource. Read as PNG outright: a reader left to guess
+// the format loads every image format plugin Qt has to ask it.
+QPixmap LoadPicture(const QString& path);
 
 // A picture without a window of its own, shown at its own size or stretched.
 class Image final : public QWidget

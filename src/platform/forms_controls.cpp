@@ -2,9 +2,11 @@
 
 #include <QApplication>
 #include <QFocusEvent>
+#include <QImageReader>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
+#include <QStyle>
 
 #include <algorithm>
 #include <cmath>
@@ -107,7 +109,8 @@ Label::Label(QWidget* parent, const QString& caption)
 
 void Label::setCaption(const QString& caption)
 {
-    setText(caption);
+    if (caption != text())
+        setText(caption);
     fitToText();
 }
 
@@ -168,8 +171,29 @@ void Label::setEnabledLook(bool enabled)
 
 void Label::fitToText()
 {
-    if (m_autoSize)
-        resize(sizeHint());
+    if (!m_autoSize)
+        return;
+    ensurePolished();
+    const QMargins margins = contentsMargins();
+    if (text().isEmpty()) {
+        // QLabel sizes a label that never had a text by a letter of its font.
+        m_fittedSize = sizeHint();
+        m_fittedText.clear();
+    } else if (text() != m_fittedText || font() != m_fittedFont || margins != m_fittedMargins) {
+        // What QLabel::sizeHint gives for one unwrapped line of plain text, from one text
+        // layout instead of its three; it was the dearest part of a tick.
+        const int flags = QStyle::visualAlignment(layoutDirection(), alignment())
+            & ~(Qt::AlignVCenter | Qt::AlignHCenter | Qt::TextWordWrap);
+        const int horizontal = margins.left() + margins.right();
+        const int vertical = margins.top() + margins.bottom();
+        constexpr int Unbounded = 2000; // as QLabel measures an unwrapped text
+        const QRect bounds = fontMetrics().boundingRect(0, 0, Unbounded - horizontal, Unbounded, flags, text());
+        m_fittedSize = QSize(bounds.width() + horizontal, bounds.height() + vertical).expandedTo(minimumSize());
+        m_fittedText = text();
+        m_fittedFont = font();
+        m_fittedMargins = margins;
+    }
+    resize(m_fittedSize);
 }
 
 void Label::changeEvent(QEvent* event)
@@ -310,6 +334,9 @@ PictureBox::PictureBox(QWidget* parent)
 
 void PictureBox::setBackColor(const QColor& color)
 {
+    // The LEDs are written every tick, mostly with the colour they already show.
+    if (color == m_back)
+        return;
     m_back = color;
     update();
 }
@@ -348,6 +375,14 @@ void PictureBox::mousePressEvent(QMouseEvent* event)
 {
     MouseArgs a = mouseArgs(*event);
     Q_EMIT MouseDown(a.button, a.shift, a.x, a.y);
+}
+
+// ---------------------------------------------------------------------------------------
+
+QPixmap LoadPicture(const QString& path)
+{
+    QImageReader reader(path, "png");
+    return QPixmap::fromImage(reader.read());
 }
 
 // ---------------------------------------------------------------------------------------

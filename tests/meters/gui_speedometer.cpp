@@ -213,6 +213,35 @@ TEST_F(Speedometer, MouseDownComesFromTheDialUnitAndScaleLabelsOnly)
     EXPECT_EQ(raised, 5) << "the readout and the caption raise nothing";
 }
 
+TEST_F(Speedometer, APressOnTheControlGoesToTheElementBeneathIt)
+{
+    int raised = 0;
+    float x = 0;
+    float y = 0;
+    QObject::connect(&meter, &ctlSpeedometer::MouseDown, [&](qint16&, qint16&, float& px, float& py) {
+        ++raised;
+        x = px;
+        y = py;
+    });
+    const auto pressAt = [this](QPoint at) {
+        QMouseEvent down(QEvent::MouseButtonPress, QPointF(at), meter.mapToGlobal(QPointF(at)), Qt::LeftButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&meter, &down);
+    };
+    pressAt(QPoint(2, 2)); // the dial alone
+    EXPECT_EQ(raised, 1);
+    EXPECT_FLOAT_EQ(x, 30);
+    pressAt(QPoint(720 / 15 + 2, 1440 / 15 + 3)); // the unit
+    EXPECT_EQ(raised, 2);
+    EXPECT_FLOAT_EQ(x, 30) << "in the unit label's own twips";
+    EXPECT_FLOAT_EQ(y, 45);
+    pressAt(QPoint(1140 / 15 + 1, 900 / 15 + 1)); // the third scale label
+    EXPECT_EQ(raised, 3);
+    pressAt(QPoint(660 / 15 + 5, 1200 / 15 + 5)); // the readout
+    pressAt(QPoint(480 / 15 + 30, 600 / 15 + 2)); // the caption
+    EXPECT_EQ(raised, 3) << "the readout and the caption keep their presses";
+}
+
 bool isNeedleYellow(const QColor& c)
 {
     return c.red() > 180 && c.green() > 180 && c.blue() < 110;

@@ -442,6 +442,41 @@ TEST_F(Controls, AnAutoSizedLabelFollowsItsTextAndFont)
     EXPECT_EQ(forms::Left(label), 480);
 }
 
+TEST_F(Controls, AnAutoSizedLabelTakesTheSizeQLabelWouldGiveIt)
+{
+    const struct
+    {
+        const char* what;
+        const char* text;
+        const char* face;
+        double points;
+        bool bold;
+        bool border;
+        forms::Alignment alignment;
+    } rows[] = {
+        {"a counter", "4294967295", "MS Sans Serif", 8.25, false, false, forms::Alignment::Left},
+        {"blanks inside", "Total ~BYte ~Used~", "MS Sans Serif", 8.25, false, false, forms::Alignment::Left},
+        {"bold, with a border", "Kb/s", "MS Sans Serif", 8.25, true, true, forms::Alignment::Left},
+        {"right-aligned", "123.477789MB", "Arial", 9.75, false, false, forms::Alignment::Right},
+        {"centred, large", "11:14:13", "Comic Sans MS", 21.75, true, true, forms::Alignment::Center},
+        {"trailing blanks", "Status :  ", "Times New Roman", 8.25, false, false, forms::Alignment::Left},
+    };
+    for (const auto& row : rows) {
+        forms::Label label(&host, QStringLiteral("x"));
+        label.setFont(forms::Font(QString::fromLatin1(row.face), row.points, row.bold));
+        label.setBorder(row.border);
+        label.setAlignment(row.alignment);
+        label.setAutoSize(true);
+        label.setCaption(QString::fromLatin1(row.text));
+        EXPECT_EQ(label.size(), label.sizeHint()) << row.what;
+        // Measured again after a change of font, not taken from the last measure.
+        label.setFont(forms::Font(QString::fromLatin1(row.face), row.points * 2, row.bold));
+        EXPECT_EQ(label.size(), label.sizeHint()) << row.what << ", twice the size";
+        label.setCaption(QString::fromLatin1(row.text));
+        EXPECT_EQ(label.size(), label.sizeHint()) << row.what << ", the same text again";
+    }
+}
+
 TEST_F(Controls, MouseDownCarriesButtonShiftAndTwips)
 {
     forms::Label label(&host, QStringLiteral("x"));
