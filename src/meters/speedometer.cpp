@@ -215,7 +215,7 @@ void ctlSpeedometer::paintEvent(QPaintEvent* event)
 
 // As the label paints itself: its border in the text colour, the text top-aligned and
 // wrapped within the label, clipped to it.
-void ctlSpeedometer::drawLabel(QPainter& painter, const forms::Label& label, const QRect& exposed) const
+void ctlSpeedometer::drawLabel(QPainter& painter, const forms::Label& label, const QRect& exposed)
 {
     const QRect box = label.geometry();
     if (!exposed.intersects(box))
@@ -227,8 +227,27 @@ void ctlSpeedometer::drawLabel(QPainter& painter, const forms::Label& label, con
         painter.setFont(label.font());
         painter.setPen(label.ForeColor());
         const QRect contents = label.contentsRect().translated(box.topLeft());
-        const int flags = static_cast<int>(label.alignment()) | (label.wordWrap() ? Qt::TextWordWrap : 0);
-        painter.drawText(contents, flags | Qt::TextForceLeftToRight, label.Caption());
+        LaidOutText& laidOut = m_texts[&label];
+        if (laidOut.text != label.Caption() || laidOut.font != label.font()) {
+            laidOut.text = label.Caption();
+            laidOut.font = label.font();
+            laidOut.layout = QStaticText(laidOut.text);
+            laidOut.layout.setTextFormat(Qt::PlainText);
+            laidOut.layout.prepare(QTransform(), laidOut.font);
+        }
+        const qreal width = laidOut.layout.size().width();
+        if (width <= contents.width()) {
+            // One line that fits: placed as the label's own text layout places it.
+            qreal x = contents.x();
+            if (label.alignment() & Qt::AlignRight)
+                x += contents.width() - width;
+            else if (label.alignment() & Qt::AlignHCenter)
+                x += (contents.width() - width) / 2;
+            painter.drawStaticText(QPointF(x, contents.y()), laidOut.layout);
+        } else {
+            const int flags = static_cast<int>(label.alignment()) | (label.wordWrap() ? Qt::TextWordWrap : 0);
+            painter.drawText(contents, flags | Qt::TextForceLeftToRight, label.Caption());
+        }
     }
     painter.setClipping(false);
 }
