@@ -7,7 +7,6 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPixmap>
-#include <qdrawutil.h>
 
 #include <cmath>
 
@@ -213,43 +212,16 @@ void ctlSpeedometer::paintEvent(QPaintEvent* event)
     drawLabel(painter, *m_lblSpeedoCaption, exposed);
 }
 
-// As the label paints itself: its border in the text colour, the text top-aligned and
-// wrapped within the label, clipped to it.
-void ctlSpeedometer::drawLabel(QPainter& painter, const forms::Label& label, const QRect& exposed)
+void ctlSpeedometer::drawLabel(QPainter& painter, forms::Label& label, const QRect& exposed)
 {
     const QRect box = label.geometry();
     if (!exposed.intersects(box))
         return;
+    painter.save();
     painter.setClipRect(box & exposed);
-    if (label.frameShape() == QFrame::Box)
-        qDrawPlainRect(&painter, box, label.ForeColor(), label.lineWidth());
-    if (!label.Caption().isEmpty()) {
-        painter.setFont(label.font());
-        painter.setPen(label.ForeColor());
-        const QRect contents = label.contentsRect().translated(box.topLeft());
-        LaidOutText& laidOut = m_texts[&label];
-        if (laidOut.text != label.Caption() || laidOut.font != label.font()) {
-            laidOut.text = label.Caption();
-            laidOut.font = label.font();
-            laidOut.layout = QStaticText(laidOut.text);
-            laidOut.layout.setTextFormat(Qt::PlainText);
-            laidOut.layout.prepare(QTransform(), laidOut.font);
-        }
-        const qreal width = laidOut.layout.size().width();
-        if (width <= contents.width()) {
-            // One line that fits: placed as the label's own text layout places it.
-            qreal x = contents.x();
-            if (label.alignment() & Qt::AlignRight)
-                x += contents.width() - width;
-            else if (label.alignment() & Qt::AlignHCenter)
-                x += (contents.width() - width) / 2;
-            painter.drawStaticText(QPointF(x, contents.y()), laidOut.layout);
-        } else {
-            const int flags = static_cast<int>(label.alignment()) | (label.wordWrap() ? Qt::TextWordWrap : 0);
-            painter.drawText(contents, flags | Qt::TextForceLeftToRight, label.Caption());
-        }
-    }
-    painter.setClipping(false);
+    painter.translate(box.topLeft());
+    label.paintInto(painter);
+    painter.restore();
 }
 
 // The topmost element under a point, as the mouse would have found it; the needle takes

@@ -10,11 +10,9 @@
 
 #include "platform/forms.h"
 
-#include <QStaticText>
 #include <QWidget>
 
 #include <cstdint>
-#include <map>
 
 class QPainter;
 
@@ -71,7 +69,7 @@ private:
     void UpdateScaleLabels(std::int32_t fullScale);
     void forwardMouseDown(qint16& Button, qint16& Shift, float& X, float& Y);
     void showCaption(forms::Label& label, const QString& text);
-    void drawLabel(QPainter& painter, const forms::Label& label, const QRect& exposed);
+    void drawLabel(QPainter& painter, forms::Label& label, const QRect& exposed);
     QWidget* elementAt(const QPoint& at) const;
 
     forms::Image* m_ImgMeter = nullptr;
@@ -83,14 +81,6 @@ private:
 
     // The grey and the dial beneath, composed once per size and pixel ratio.
     QPixmap m_dialCache;
-    // Each label's text laid out once, until its text or font changes.
-    struct LaidOutText
-    {
-        QString text;
-        QFont font;
-        QStaticText layout;
-    };
-    std::map<const forms::Label*, LaidOutText> m_texts;
 
     double m_fullScale = 0;
     double m_needleValue = 0;

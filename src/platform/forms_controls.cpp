@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPalette>
 #include <QStyle>
+#include <QTextDocument>
 
 #include <algorithm>
 #include <cmath>
@@ -194,6 +195,64 @@ void Label::fitToText()
         m_fittedMargins = margins;
     }
     resize(m_fittedSize);
+}
+
+void Label::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(this);
+    if (!paintLaidOut(painter)) {
+        painter.end();
+        QLabel::paintEvent(event);
+    }
+}
+
+void Label::paintInto(QPainter& painter)
+{
+    if (paintLaidOut(painter))
+        return;
+    drawFrame(&painter);
+    const int flags = QStyle::visualAlignment(layoutDirection(), alignment()) | (wordWrap() ? Qt::TextWordWrap : 0)
+        | (layoutDirection() == Qt::LeftToRight ? Qt::TextForceLeftToRight : Qt::TextForceRightToLeft);
+    painter.setFont(font());
+    style()->drawItemText(&painter, contentsRect(), flags, palette(), isEnabled(), text(), foregroundRole());
+}
+
+bool Label::paintLaidOut(QPainter& painter)
+{
+    const QString& caption = text();
+    const Qt::Alignment align = alignment();
+    const bool plain = textFormat() == Qt::PlainText || (textFormat() == Qt::AutoText && !Qt::mightBeRichText(caption));
+    // What QLabel paints otherwise: a greyed text, margins and indents, other directions,
+    // several lines, blanks at the end that count when aligned right or centred.
+    if (!plain || !isEnabled() || margin() != 0 || indent() != 0 || layoutDirection() != Qt::LeftToRight
+        || !(align & Qt::AlignTop) || caption.contains(u'\n')
+        || (!(align & Qt::AlignLeft) && !caption.isEmpty() && caption.back().isSpace()))
+        return false;
+    if (!m_laidOutValid || caption != m_laidOutText || font() != m_laidOutFont) {
+        m_laidOut = QStaticText(caption);
+        m_laidOut.setTextFormat(Qt::PlainText);
+        m_laidOut.prepare(QTransform(), font());
+        m_laidOutText = caption;
+        m_laidOutFont = font();
+        m_laidOutValid = true;
+    }
+    const QRect contents = contentsRect();
+    const qreal width = m_laidOut.size().width();
+    if (width > contents.width())
+        return false;
+    drawFrame(&painter);
+    if (caption.isEmpty())
+        return true;
+    // Placed as QLabel's text layout places one line.
+    qreal x = contents.x();
+    if (align & Qt::AlignRight)
+        x += contents.width() - width;
+    else if (align & Qt::AlignHCenter)
+        x += (contents.width() - width) / 2;
+    painter.setFont(font());
+    painter.setPen(palette().color(foregroundRole()));
+    painter.drawStaticText(QPointF(x, contents.y()), m_laidOut);
+    return true;
 }
 
 void Label::changeEvent(QEvent* event)
