@@ -7,6 +7,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QPixmapCache>
 
 #include <cmath>
 
@@ -183,17 +184,21 @@ void ctlSpeedometer::paintEvent(QPaintEvent* event)
     const QRect exposed = event->rect();
     QPainter painter(this);
 
-    // The grey beneath and the dial, from one opaque picture made at the first paint.
+    // The grey beneath and the dial, from one opaque picture that every speedometer of
+    // this pixel ratio shares.
     const qreal ratio = devicePixelRatioF();
-    if (m_dialCache.isNull() || m_dialCache.devicePixelRatio() != ratio
-        || m_dialCache.deviceIndependentSize() != QSizeF(size())) {
-        m_dialCache = QPixmap((QSizeF(size()) * ratio).toSize());
-        m_dialCache.setDevicePixelRatio(ratio);
-        m_dialCache.fill(BackColor);
-        QPainter dial(&m_dialCache);
-        dial.drawPixmap(m_ImgMeter->pos(), m_ImgMeter->Picture());
+    const QString key = QStringLiteral("ctlSpeedometer dial %1").arg(ratio);
+    QPixmap dial;
+    if (!QPixmapCache::find(key, &dial)) {
+        dial = QPixmap((QSizeF(size()) * ratio).toSize());
+        dial.setDevicePixelRatio(ratio);
+        dial.fill(BackColor);
+        QPainter dialPainter(&dial);
+        dialPainter.drawPixmap(m_ImgMeter->pos(), m_ImgMeter->Picture());
+        dialPainter.end();
+        QPixmapCache::insert(key, dial);
     }
-    painter.drawPixmap(0, 0, m_dialCache); // clipped to what is exposed
+    painter.drawPixmap(0, 0, dial); // clipped to what is exposed
 
     if (exposed.intersects(m_lineSpeed->geometry())) {
         const forms::Line& line = *m_lineSpeed;

@@ -79,9 +79,6 @@ private:
     forms::ControlArray<forms::Label> m_lbSpeedoVal;
     forms::Label* m_lblSpeedoCaption = nullptr;
 
-    // The grey and the dial beneath, composed once per size and pixel ratio.
-    QPixmap m_dialCache;
-
     double m_fullScale = 0;
     double m_needleValue = 0;
     QString m_readout;

@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
+#include <QPixmapCache>
 #include <QStyle>
 #include <QTextDocument>
 
@@ -440,8 +441,15 @@ void PictureBox::mousePressEvent(QMouseEvent* event)
 
 QPixmap LoadPicture(const QString& path)
 {
-    QImageReader reader(path, "png");
-    return QPixmap::fromImage(reader.read());
+    // Shared, as QPixmap's own loading shares what it reads.
+    const QString key = QStringLiteral("forms::LoadPicture ") + path;
+    QPixmap picture;
+    if (!QPixmapCache::find(key, &picture)) {
+        QImageReader reader(path, "png");
+        picture = QPixmap::fromImage(reader.read());
+        QPixmapCache::insert(key, picture);
+    }
+    return picture;
 }
 
 // ---------------------------------------------------------------------------------------
