@@ -445,7 +445,9 @@ QPixmap LoadPicture(const QString& path)
     const QString key = QStringLiteral("forms::LoadPicture ") + path;
     QPixmap picture;
     if (!QPixmapCache::find(key, &picture)) {
+        // Even with the format given, a reader that may detect it loads every plugin.
         QImageReader reader(path, "png");
+        reader.setAutoDetectImageFormat(false);
         picture = QPixmap::fromImage(reader.read());
         QPixmapCache::insert(key, picture);
     }
