@@ -177,8 +177,10 @@ void Label::fitToText()
         return;
     ensurePolished();
     const QMargins margins = contentsMargins();
-    if (text().isEmpty()) {
-        // QLabel sizes a label that never had a text by a letter of its font.
+    const bool plain = textFormat() == Qt::PlainText || (textFormat() == Qt::AutoText && !Qt::mightBeRichText(text()));
+    if (text().isEmpty() || !plain || wordWrap() || margin() != 0 || indent() != 0) {
+        // QLabel sizes a label that never had a text by a letter of its font, and the
+        // rest of these its own ways.
         m_fittedSize = sizeHint();
         m_fittedText.clear();
     } else if (text() != m_fittedText || font() != m_fittedFont || margins != m_fittedMargins) {

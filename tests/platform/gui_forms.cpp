@@ -460,6 +460,8 @@ TEST_F(Controls, AnAutoSizedLabelTakesTheSizeQLabelWouldGiveIt)
         {"right-aligned", "123.477789MB", "Arial", 9.75, false, false, forms::Alignment::Right},
         {"centred, large", "11:14:13", "Comic Sans MS", 21.75, true, true, forms::Alignment::Center},
         {"trailing blanks", "Status :  ", "Times New Roman", 8.25, false, false, forms::Alignment::Left},
+        {"two lines", "Bytes\nSend", "Arial", 8.25, false, false, forms::Alignment::Left},
+        {"what QLabel takes for rich text", "<b>15</b> Kb/s", "Arial", 8.25, false, true, forms::Alignment::Left},
     };
     for (const auto& row : rows) {
         forms::Label label(&host, QStringLiteral("x"));
