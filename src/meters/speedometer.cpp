@@ -2,8 +2,12 @@
 
 #include "platform/numbers.h"
 
+#include <QCoreApplication>
 #include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QPixmap>
+#include <QPixmapCache>
 
 #include <cmath>
 
@@ -50,13 +54,14 @@ ctlSpeedometer::ctlSpeedometer(QWidget* parent)
     QPalette p = palette();
     p.setColor(QPalette::Window, BackColor);
     setPalette(p);
-    setAutoFillBackground(true);
+    // The paint covers every pixel: the grey with the dial over it.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     setFixedSize(forms::TwipsToPixels(ControlWidth), forms::TwipsToPixels(ControlHeight));
 
     // Made bottom to top: the dial beneath everything, the needle above it, then the labels.
     m_ImgMeter = new forms::Image(this);
     forms::Move(*m_ImgMeter, 0, 0, 1845, 1800);
-    m_ImgMeter->setPicture(QPixmap(QStringLiteral(":/dial.png")));
+    m_ImgMeter->setPicture(forms::LoadPicture(QStringLiteral(":/dial.png")));
 
     m_lineSpeed = new forms::Line(this, NeedleX1, NeedleY1, NeedleX2, NeedleY2);
     m_lineSpeed->setBorderColor(Yellow);
@@ -83,10 +88,22 @@ ctlSpeedometer::ctlSpeedometer(QWidget* parent)
     for (int i = 1; i <= 3; ++i)
         connect(&m_lbSpeedoVal(i), &forms::Label::MouseDown, this, &ctlSpeedometer::forwardMouseDown);
 
+    // Painted by this control; see paintEvent.
+    for (QWidget* element : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        element->hide();
+
     m_fullScale = 100;
     m_lblSpeedoCaption->setCaption(QStringLiteral("."));
     m_needleRadius = forms::CInt(static_cast<double>(m_lineSpeed->X2() - m_lineSpeed->X1()));
     m_lblSpeed->setCaption(QStringLiteral("0"));
+}
+
+void ctlSpeedometer::showCaption(forms::Label& label, const QString& text)
+{
+    if (label.Caption() == text)
+        return;
+    label.setCaption(text);
+    update(label.geometry());
 }
 
 void ctlSpeedometer::setMaxValue(std::int32_t value)
@@ -109,7 +126,7 @@ void ctlSpeedometer::setActiveSpeed_line(double value)
 void ctlSpeedometer::setNumericSpeed(const QString& text)
 {
     m_readout = text;
-    m_lblSpeed->setCaption(text);
+    showCaption(*m_lblSpeed, text);
 }
 
 QString ctlSpeedometer::SpeedometerCaption() const
@@ -119,7 +136,7 @@ QString ctlSpeedometer::SpeedometerCaption() const
 
 void ctlSpeedometer::setSpeedometerCaption(const QString& text)
 {
-    m_lblSpeedoCaption->setCaption(text);
+    showCaption(*m_lblSpeedoCaption, text);
 }
 
 double ctlSpeedometer::NeedleAngle(double p, double q)
@@ -143,17 +160,86 @@ void ctlSpeedometer::MoveNeedle(double angle)
 {
     const double x2 = m_lineSpeed->X2();
     const double y2 = m_lineSpeed->Y2();
-    m_lineSpeed->setEnds(static_cast<float>(x2 - m_needleRadius * std::cos(angle)),
-                         static_cast<float>(y2 - m_needleRadius * std::sin(angle)), m_lineSpeed->X2(),
-                         m_lineSpeed->Y2());
+    const float x1 = static_cast<float>(x2 - m_needleRadius * std::cos(angle));
+    const float y1 = static_cast<float>(y2 - m_needleRadius * std::sin(angle));
+    if (x1 == m_lineSpeed->X1() && y1 == m_lineSpeed->Y1())
+        return;
+    // The hidden line still keeps its bounding box as its geometry: where it was and
+    // where it goes are what needs painting.
+    update(m_lineSpeed->geometry());
+    m_lineSpeed->setEnds(x1, y1, m_lineSpeed->X2(), m_lineSpeed->Y2());
+    update(m_lineSpeed->geometry());
 }
 
 void ctlSpeedometer::UpdateScaleLabels(std::int32_t fullScale)
 {
     const double m = fullScale;
-    m_lbSpeedoVal(1).setCaption(forms::NumText(forms::RoundHalfEven(m / 4, 1)));
-    m_lbSpeedoVal(2).setCaption(forms::NumText(forms::RoundHalfEven(m / 2, 1)));
-    m_lbSpeedoVal(3).setCaption(forms::NumText(forms::RoundHalfEven(m / 4 * 3, 1)));
+    showCaption(m_lbSpeedoVal(1), forms::NumText(forms::RoundHalfEven(m / 4, 1)));
+    showCaption(m_lbSpeedoVal(2), forms::NumText(forms::RoundHalfEven(m / 2, 1)));
+    showCaption(m_lbSpeedoVal(3), forms::NumText(forms::RoundHalfEven(m / 4 * 3, 1)));
+}
+
+void ctlSpeedometer::paintEvent(QPaintEvent* event)
+{
+    const QRect exposed = event->rect();
+    QPainter painter(this);
+
+    // The grey beneath and the dial, from one opaque picture that every speedometer of
+    // this pixel ratio shares.
+    const qreal ratio = devicePixelRatioF();
+    const QString key = QStringLiteral("ctlSpeedometer dial %1").arg(ratio);
+    QPixmap dial;
+    if (!QPixmapCache::find(key, &dial)) {
+        dial = QPixmap((QSizeF(size()) * ratio).toSize());
+        dial.setDevicePixelRatio(ratio);
+        dial.fill(BackColor);
+        QPainter dialPainter(&dial);
+        dialPainter.drawPixmap(m_ImgMeter->pos(), m_ImgMeter->Picture());
+        dialPainter.end();
+        QPixmapCache::insert(key, dial);
+    }
+    painter.drawPixmap(0, 0, dial); // clipped to what is exposed
+
+    if (exposed.intersects(m_lineSpeed->geometry())) {
+        const forms::Line& line = *m_lineSpeed;
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(line.BorderColor(), line.BorderWidth(), Qt::SolidLine, Qt::RoundCap));
+        painter.drawLine(QPointF(line.X1() / forms::TwipsPerPixel, line.Y1() / forms::TwipsPerPixel),
+                         QPointF(line.X2() / forms::TwipsPerPixel, line.Y2() / forms::TwipsPerPixel));
+        painter.setRenderHint(QPainter::Antialiasing, false);
+    }
+
+    // The labels lie above the needle, in the order they were made.
+    drawLabel(painter, *m_lblSpeed, exposed);
+    drawLabel(painter, *m_lblBits, exposed);
+    for (int i = 1; i <= 3; ++i)
+        drawLabel(painter, m_lbSpeedoVal(i), exposed);
+    drawLabel(painter, *m_lblSpeedoCaption, exposed);
+}
+
+void ctlSpeedometer::drawLabel(QPainter& painter, forms::Label& label, const QRect& exposed)
+{
+    const QRect box = label.geometry();
+    if (!exposed.intersects(box))
+        return;
+    painter.save();
+    painter.setClipRect(box & exposed);
+    painter.translate(box.topLeft());
+    label.paintInto(painter);
+    painter.restore();
+}
+
+// The topmost element under a point, as the mouse would have found it; the needle takes
+// no presses.
+QWidget* ctlSpeedometer::elementAt(const QPoint& at) const
+{
+    QWidget* const elements[] = {m_lblSpeedoCaption, &m_lbSpeedoVal(3), &m_lbSpeedoVal(2), &m_lbSpeedoVal(1),
+                                 m_lblBits,          m_lblSpeed,        m_ImgMeter};
+    for (QWidget* element : elements) {
+        if (element->geometry().contains(at))
+            return element;
+    }
+    return nullptr;
 }
 
 void ctlSpeedometer::forwardMouseDown(qint16& Button, qint16& Shift, float& X, float& Y)
@@ -163,6 +249,15 @@ void ctlSpeedometer::forwardMouseDown(qint16& Button, qint16& Shift, float& X, f
 
 void ctlSpeedometer::mousePressEvent(QMouseEvent* event)
 {
+    // The element under the press takes it in its own coordinates, as if it were shown.
+    if (QWidget* element = elementAt(event->position().toPoint())) {
+        QMouseEvent pressed(event->type(), event->position() - element->pos(), event->scenePosition(),
+                            event->globalPosition(), event->button(), event->buttons(), event->modifiers(),
+                            event->pointingDevice());
+        QCoreApplication::sendEvent(element, &pressed);
+        event->setAccepted(pressed.isAccepted());
+        return;
+    }
     qint16 button = 0;
     if (event->button() == Qt::LeftButton)
         button = 1;

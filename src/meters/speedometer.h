@@ -2,12 +2,19 @@
 // The analog speedometer: a needle over a dial, a readout, the unit and three scale
 // labels. Its container writes the full scale, the needle value, the readout and the
 // caption; the control places the needle and writes the scale labels.
+//
+// The elements are real controls that keep their places, texts and mouse presses, but
+// they stay hidden: the control paints them all itself, in their order, and repaints only
+// the element that changed. A needle that moved as a widget of its own repainted the dial
+// and every label beneath it twice a second.
 
 #include "platform/forms.h"
 
 #include <QWidget>
 
 #include <cstdint>
+
+class QPainter;
 
 class ctlSpeedometer final : public QWidget
 {
@@ -55,11 +62,15 @@ Q_SIGNALS:
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void MoveNeedle(double angle);
     void UpdateScaleLabels(std::int32_t fullScale);
     void forwardMouseDown(qint16& Button, qint16& Shift, float& X, float& Y);
+    void showCaption(forms::Label& label, const QString& text);
+    void drawLabel(QPainter& painter, forms::Label& label, const QRect& exposed);
+    QWidget* elementAt(const QPoint& at) const;
 
     forms::Image* m_ImgMeter = nullptr;
     forms::Line* m_lineSpeed = nullptr;

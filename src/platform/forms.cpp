@@ -716,21 +716,34 @@ QString CurDir()
 QString TimeText(const QTime& time)
 {
     // The long format may end in a time zone ("t"), which a time of day does not show.
-    const QString format = QLocale::system().timeFormat(QLocale::LongFormat);
-    QString kept;
-    bool quoted = false;
-    for (const QChar c : format) {
-        if (c == u'\'')
-            quoted = !quoted;
-        if (!quoted && c == u't')
-            continue;
-        kept += c;
-    }
-    return QLocale::system().toString(time, kept.trimmed());
+    // The system locale does not change while we run, so the format is worked out once.
+    static const QString kept = [] {
+        const QString format = QLocale::system().timeFormat(QLocale::LongFormat);
+        QString result;
+        bool quoted = false;
+        for (const QChar c : format) {
+            if (c == u'\'')
+                quoted = !quoted;
+            if (!quoted && c == u't')
+                continue;
+            result += c;
+        }
+        return result.trimmed();
+    }();
+    return QLocale::system().toString(time, kept);
 }
 
 QString TimeText()
 {
+    // Without TZ, glibc looks at /etc/localtime again (a stat) for every local time asked
+    // for, twice a second per window; naming the same file reads it once. qputenv takes
+    // the lock Qt's own tzset() calls take.
+    static const bool zoneNamed = [] {
+        if (!qEnvironmentVariableIsSet("TZ"))
+            qputenv("TZ", ":/etc/localtime");
+        return true;
+    }();
+    Q_UNUSED(zoneNamed);
     return TimeText(QTime::currentTime());
 }
 

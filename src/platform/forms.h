@@ -13,6 +13,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
+#include <QStaticText>
 #include <QString>
 #include <QTime>
 #include <QTimer>
@@ -267,6 +268,9 @@ public:
     bool AutoSize() const { return m_autoSize; }
     // Shown greyed, still painted.
     void setEnabledLook(bool enabled);
+    // Paints the label as its own paint does, at the painter's origin: for a container
+    // that keeps its labels hidden and paints them itself.
+    void paintInto(QPainter& painter);
 
 Q_SIGNALS:
     void MouseDown(qint16& Button, qint16& Shift, float& X, float& Y);
@@ -276,12 +280,26 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void fitToText();
+    // The border and a text of one line that fits, from a layout kept until the text or
+    // the font changes; false, with nothing painted, for anything else.
+    bool paintLaidOut(QPainter& painter);
 
     bool m_transparent = false;
     bool m_autoSize = false;
+    // What the last size to the text was measured from, and the size.
+    QString m_fittedText;
+    QFont m_fittedFont;
+    QMargins m_fittedMargins;
+    QSize m_fittedSize;
+    // QLabel lays its text out afresh at every paint; this layout is kept.
+    QStaticText m_laidOut;
+    QString m_laidOutText;
+    QFont m_laidOutFont;
+    bool m_laidOutValid = false;
 };
 
 class TextBox final : public QLineEdit
@@ -378,6 +396,10 @@ private:
     QPixmap m_picture;
     bool m_border = false;
 };
+
+// A PNG picture from a file or a resource. Read as PNG outright: a reader left to guess
+// the format loads every image format plugin Qt has to ask it.
+QPixmap LoadPicture(const QString& path);
 
 // A picture without a window of its own, shown at its own size or stretched.
 class Image final : public QWidget

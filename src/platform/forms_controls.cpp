@@ -2,9 +2,13 @@
 
 #include <QApplication>
 #include <QFocusEvent>
+#include <QImageReader>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
+#include <QPixmapCache>
+#include <QStyle>
+#include <QTextDocument>
 
 #include <algorithm>
 #include <cmath>
@@ -109,7 +113,8 @@ Label::Label(QWidget* parent, const QString& caption)
 
 void Label::setCaption(const QString& caption)
 {
-    setText(caption);
+    if (caption != text())
+        setText(caption);
     fitToText();
 }
 
@@ -170,8 +175,89 @@ void Label::setEnabledLook(bool enabled)
 
 void Label::fitToText()
 {
-    if (m_autoSize)
-        resize(sizeHint());
+    if (!m_autoSize)
+        return;
+    ensurePolished();
+    const QMargins margins = contentsMargins();
+    const bool plain = textFormat() == Qt::PlainText || (textFormat() == Qt::AutoText && !Qt::mightBeRichText(text()));
+    if (text().isEmpty() || !plain || wordWrap() || margin() != 0 || indent() != 0) {
+        // QLabel sizes a label that never had a text by a letter of its font, and the
+        // rest of these its own ways.
+        m_fittedSize = sizeHint();
+        m_fittedText.clear();
+    } else if (text() != m_fittedText || font() != m_fittedFont || margins != m_fittedMargins) {
+        // What QLabel::sizeHint gives for one unwrapped line of plain text, from one text
+        // layout instead of its three; it was the dearest part of a tick.
+        const int flags = QStyle::visualAlignment(layoutDirection(), alignment())
+            & ~(Qt::AlignVCenter | Qt::AlignHCenter | Qt::TextWordWrap);
+        const int horizontal = margins.left() + margins.right();
+        const int vertical = margins.top() + margins.bottom();
+        constexpr int Unbounded = 2000; // as QLabel measures an unwrapped text
+        const QRect bounds = fontMetrics().boundingRect(0, 0, Unbounded - horizontal, Unbounded, flags, text());
+        m_fittedSize = QSize(bounds.width() + horizontal, bounds.height() + vertical).expandedTo(minimumSize());
+        m_fittedText = text();
+        m_fittedFont = font();
+        m_fittedMargins = margins;
+    }
+    resize(m_fittedSize);
+}
+
+void Label::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(this);
+    if (!paintLaidOut(painter)) {
+        painter.end();
+        QLabel::paintEvent(event);
+    }
+}
+
+void Label::paintInto(QPainter& painter)
+{
+    if (paintLaidOut(painter))
+        return;
+    drawFrame(&painter);
+    const int flags = QStyle::visualAlignment(layoutDirection(), alignment()) | (wordWrap() ? Qt::TextWordWrap : 0)
+        | (layoutDirection() == Qt::LeftToRight ? Qt::TextForceLeftToRight : Qt::TextForceRightToLeft);
+    painter.setFont(font());
+    style()->drawItemText(&painter, contentsRect(), flags, palette(), isEnabled(), text(), foregroundRole());
+}
+
+bool Label::paintLaidOut(QPainter& painter)
+{
+    const QString& caption = text();
+    const Qt::Alignment align = alignment();
+    const bool plain = textFormat() == Qt::PlainText || (textFormat() == Qt::AutoText && !Qt::mightBeRichText(caption));
+    // What QLabel paints otherwise: a greyed text, margins and indents, other directions,
+    // several lines, blanks at the end that count when aligned right or centred.
+    if (!plain || !isEnabled() || margin() != 0 || indent() != 0 || layoutDirection() != Qt::LeftToRight
+        || !(align & Qt::AlignTop) || caption.contains(u'\n')
+        || (!(align & Qt::AlignLeft) && !caption.isEmpty() && caption.back().isSpace()))
+        return false;
+    if (!m_laidOutValid || caption != m_laidOutText || font() != m_laidOutFont) {
+        m_laidOut = QStaticText(caption);
+        m_laidOut.setTextFormat(Qt::PlainText);
+        m_laidOut.prepare(QTransform(), font());
+        m_laidOutText = caption;
+        m_laidOutFont = font();
+        m_laidOutValid = true;
+    }
+    const QRect contents = contentsRect();
+    const qreal width = m_laidOut.size().width();
+    if (width > contents.width())
+        return false;
+    drawFrame(&painter);
+    if (caption.isEmpty())
+        return true;
+    // Placed as QLabel's text layout places one line.
+    qreal x = contents.x();
+    if (align & Qt::AlignRight)
+        x += contents.width() - width;
+    else if (align & Qt::AlignHCenter)
+        x += (contents.width() - width) / 2;
+    painter.setFont(font());
+    painter.setPen(palette().color(foregroundRole()));
+    painter.drawStaticText(QPointF(x, contents.y()), m_laidOut);
+    return true;
 }
 
 void Label::changeEvent(QEvent* event)
@@ -317,6 +403,9 @@ PictureBox::PictureBox(QWidget* parent)
 
 void PictureBox::setBackColor(const QColor& color)
 {
+    // The LEDs are written every tick, mostly with the colour they already show.
+    if (color == m_back)
+        return;
     m_back = color;
     update();
 }
@@ -355,6 +444,23 @@ void PictureBox::mousePressEvent(QMouseEvent* event)
 {
     MouseArgs a = mouseArgs(*event);
     Q_EMIT MouseDown(a.button, a.shift, a.x, a.y);
+}
+
+// ---------------------------------------------------------------------------------------
+
+QPixmap LoadPicture(const QString& path)
+{
+    // Shared, as QPixmap's own loading shares what it reads.
+    const QString key = QStringLiteral("forms::LoadPicture ") + path;
+    QPixmap picture;
+    if (!QPixmapCache::find(key, &picture)) {
+        // Even with the format given, a reader that may detect it loads every plugin.
+        QImageReader reader(path, "png");
+        reader.setAutoDetectImageFormat(false);
+        picture = QPixmap::fromImage(reader.read());
+        QPixmapCache::insert(key, picture);
+    }
+    return picture;
 }
 
 // ---------------------------------------------------------------------------------------

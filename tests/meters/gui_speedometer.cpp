@@ -213,6 +213,87 @@ TEST_F(Speedometer, MouseDownComesFromTheDialUnitAndScaleLabelsOnly)
     EXPECT_EQ(raised, 5) << "the readout and the caption raise nothing";
 }
 
+TEST_F(Speedometer, APressOnTheControlGoesToTheElementBeneathIt)
+{
+    int raised = 0;
+    float x = 0;
+    float y = 0;
+    QObject::connect(&meter, &ctlSpeedometer::MouseDown, [&](qint16&, qint16&, float& px, float& py) {
+        ++raised;
+        x = px;
+        y = py;
+    });
+    const auto pressAt = [this](QPoint at) {
+        QMouseEvent down(QEvent::MouseButtonPress, QPointF(at), meter.mapToGlobal(QPointF(at)), Qt::LeftButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&meter, &down);
+    };
+    pressAt(QPoint(2, 2)); // the dial alone
+    EXPECT_EQ(raised, 1);
+    EXPECT_FLOAT_EQ(x, 30);
+    pressAt(QPoint(720 / 15 + 2, 1440 / 15 + 3)); // the unit
+    EXPECT_EQ(raised, 2);
+    EXPECT_FLOAT_EQ(x, 30) << "in the unit label's own twips";
+    EXPECT_FLOAT_EQ(y, 45);
+    pressAt(QPoint(1140 / 15 + 1, 900 / 15 + 1)); // the third scale label
+    EXPECT_EQ(raised, 3);
+    pressAt(QPoint(660 / 15 + 5, 1200 / 15 + 5)); // the readout
+    pressAt(QPoint(480 / 15 + 30, 600 / 15 + 2)); // the caption
+    EXPECT_EQ(raised, 3) << "the readout and the caption keep their presses";
+}
+
+// The control paints its hidden elements itself; each element, asked to paint itself in
+// its place over the grey and the dial, must give the same picture.
+TEST_F(Speedometer, PaintsItsElementsAsTheyWouldPaintThemselves)
+{
+    const struct
+    {
+        int fullScale;
+        double value;
+        const char* readout;
+        const char* caption;
+    } rows[] = {
+        {100, 0, "0", "Download"},
+        {15, 7.8, "7.8", "Upload"},
+        {100, 50.5, "123.4", "Download"},
+        {2147483647, 1e9, "2147483647.5", "a caption wider than its label"}, // overflowing texts
+        {1, 0.5, "", "."},
+    };
+    for (const auto& row : rows) {
+        meter.setMaxValue(row.fullScale);
+        meter.setActiveSpeed_line(row.value);
+        meter.setNumericSpeed(QString::fromLatin1(row.readout));
+        meter.setSpeedometerCaption(QString::fromLatin1(row.caption));
+        const QImage shown = meter.grab().toImage().convertToFormat(QImage::Format_RGB32);
+
+        QImage expected(shown.size(), QImage::Format_RGB32);
+        expected.fill(forms::RGB(192, 192, 192));
+        QPainter painter(&expected);
+        const auto paint = [&painter](const QWidget& element) {
+            const_cast<QWidget&>(element).render(&painter, element.pos(), QRegion(), QWidget::RenderFlags());
+        };
+        paint(meter.ImgMeter());
+        paint(meter.lineSpeed());
+        paint(meter.lblSpeed());
+        paint(meter.lblBits());
+        for (int i = 1; i <= 3; ++i)
+            paint(meter.lbSpeedoVal(i));
+        paint(meter.lblSpeedoCaption());
+        painter.end();
+
+        int differing = 0;
+        for (int y = 0; y < shown.height(); ++y) {
+            for (int x = 0; x < shown.width(); ++x)
+                differing += shown.pixel(x, y) != expected.pixel(x, y);
+        }
+        EXPECT_EQ(differing, 0) << row.readout << " / " << row.caption;
+        if (differing != 0) {
+            shown.save(testsupport::artifactPath(QStringLiteral("speedometer_painted_by_itself.png")));
+            expected.save(testsupport::artifactPath(QStringLiteral("speedometer_painted_by_its_elements.png")));
+        }
+    }
+}
+
 bool isNeedleYellow(const QColor& c)
 {
     return c.red() > 180 && c.green() > 180 && c.blue() < 110;

@@ -442,6 +442,100 @@ TEST_F(Controls, AnAutoSizedLabelFollowsItsTextAndFont)
     EXPECT_EQ(forms::Left(label), 480);
 }
 
+TEST_F(Controls, AnAutoSizedLabelTakesTheSizeQLabelWouldGiveIt)
+{
+    const struct
+    {
+        const char* what;
+        const char* text;
+        const char* face;
+        double points;
+        bool bold;
+        bool border;
+        forms::Alignment alignment;
+    } rows[] = {
+        {"a counter", "4294967295", "MS Sans Serif", 8.25, false, false, forms::Alignment::Left},
+        {"blanks inside", "Total ~BYte ~Used~", "MS Sans Serif", 8.25, false, false, forms::Alignment::Left},
+        {"bold, with a border", "Kb/s", "MS Sans Serif", 8.25, true, true, forms::Alignment::Left},
+        {"right-aligned", "123.477789MB", "Arial", 9.75, false, false, forms::Alignment::Right},
+        {"centred, large", "11:14:13", "Comic Sans MS", 21.75, true, true, forms::Alignment::Center},
+        {"trailing blanks", "Status :  ", "Times New Roman", 8.25, false, false, forms::Alignment::Left},
+        {"two lines", "Bytes\nSend", "Arial", 8.25, false, false, forms::Alignment::Left},
+        {"what QLabel takes for rich text", "<b>15</b> Kb/s", "Arial", 8.25, false, true, forms::Alignment::Left},
+    };
+    for (const auto& row : rows) {
+        forms::Label label(&host, QStringLiteral("x"));
+        label.setFont(forms::Font(QString::fromLatin1(row.face), row.points, row.bold));
+        label.setBorder(row.border);
+        label.setAlignment(row.alignment);
+        label.setAutoSize(true);
+        label.setCaption(QString::fromLatin1(row.text));
+        EXPECT_EQ(label.size(), label.sizeHint()) << row.what;
+        // Measured again after a change of font, not taken from the last measure.
+        label.setFont(forms::Font(QString::fromLatin1(row.face), row.points * 2, row.bold));
+        EXPECT_EQ(label.size(), label.sizeHint()) << row.what << ", twice the size";
+        label.setCaption(QString::fromLatin1(row.text));
+        EXPECT_EQ(label.size(), label.sizeHint()) << row.what << ", the same text again";
+    }
+}
+
+// A label keeps its text's layout from paint to paint; what it paints must be what QLabel
+// itself paints for the same label.
+TEST_F(Controls, ALabelPaintsAsQLabelDoes)
+{
+    const struct
+    {
+        const char* what;
+        const char* text;
+        forms::Alignment alignment;
+        bool border;
+        bool transparent;
+        bool autoSize;
+        int width; // twips
+    } rows[] = {
+        {"left", "Bytes Received:", forms::Alignment::Left, false, false, false, 1500},
+        {"right, transparent", "7.5", forms::Alignment::Right, false, true, false, 375},
+        {"centred with a border", "123.4", forms::Alignment::Center, true, true, false, 555},
+        {"auto-sized with a border", "Kb/s", forms::Alignment::Left, true, false, true, 480},
+        {"wider than the label", "2147483647.5", forms::Alignment::Right, false, true, false, 315},
+        {"wrapped", "Speed Connection :", forms::Alignment::Left, false, false, false, 600},
+        {"blanks at the end, centred", "Status :  ", forms::Alignment::Center, false, false, false, 1500},
+        {"blanks inside, right", "Total ~BYte ~Used~", forms::Alignment::Right, false, false, false, 2000},
+    };
+    const QFont fonts[]
+        = {forms::Font(QStringLiteral("MS Sans Serif"), 8.25), forms::Font(QStringLiteral("Times New Roman"), 8.25),
+           forms::Font(QStringLiteral("MS Serif"), 6.75, true)};
+    for (const auto& row : rows) {
+        for (const QFont& font : fonts) {
+            auto* ours = new forms::Label(&host);
+            forms::Move(*ours, 60, 60, row.width, 510);
+            ours->setFont(font);
+            ours->setForeColor(forms::RGB(255, 255, 0));
+            ours->setAlignment(row.alignment);
+            ours->setBorder(row.border);
+            ours->setTransparent(row.transparent);
+            ours->setAutoSize(row.autoSize);
+            ours->setCaption(QString::fromLatin1(row.text));
+            const QImage painted = ours->grab().toImage();
+
+            // The same label, painted by QLabel alone.
+            QLabel theirs(ours->text(), &host);
+            theirs.setGeometry(ours->geometry());
+            theirs.setFont(ours->font());
+            theirs.setPalette(ours->palette());
+            theirs.setAutoFillBackground(ours->autoFillBackground());
+            theirs.setAlignment(ours->alignment());
+            theirs.setWordWrap(ours->wordWrap());
+            theirs.setFrameStyle(ours->frameStyle());
+            theirs.setLineWidth(ours->lineWidth());
+            theirs.setMargin(ours->margin());
+            theirs.setIndent(ours->indent());
+            EXPECT_EQ(painted, theirs.grab().toImage()) << row.what << ", " << qPrintable(font.family());
+            delete ours;
+        }
+    }
+}
+
 TEST_F(Controls, MouseDownCarriesButtonShiftAndTwips)
 {
     forms::Label label(&host, QStringLiteral("x"));
