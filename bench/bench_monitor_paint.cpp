@@ -5,8 +5,8 @@
 // the readouts change every tick and the needles every second one.
 
 #include "monitor/frm_main.h"
-#include "platform/msgbox.h"
-#include "platform/scripted_network_source.h"
+#include "support/fakes/msgbox_recorder.h"
+#include "support/fakes/scripted_network_source.h"
 #include "support/current_dir.h"
 #include "tray/shell_state.h"
 
@@ -61,8 +61,8 @@ void liveTick(benchmark::State& state, Look look)
             source.interfaces()[0].dwOutOctets += 500 + 450 * (step % 7);
         }
     };
-    modInfoAdaptor::LoadedWindowCount = 0;
-    auto* w = new frmMain(source);
+    ShellState shared;
+    auto* w = new frmMain(shared, source);
     w->Load();
     if (look == Look::AnalogWithDetails)
         w->View_more_Click();
