@@ -2,6 +2,7 @@
 
 #include "platform/numbers.h"
 
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPixmap>
 
@@ -56,7 +57,10 @@ ctlSpeedometer::ctlSpeedometer(QWidget* parent)
     // Made bottom to top: the dial beneath everything, the needle above it, then the labels.
     m_ImgMeter = new forms::Image(this);
     forms::Move(*m_ImgMeter, 0, 0, 1845, 1800);
-    m_ImgMeter->setPicture(QPixmap(QStringLiteral(":/dial.png")));
+    // On a screen with more device pixels than pixels, the dial drawn at twice the size (its
+    // "@2x" name gives the pixmap its ratio, so it still covers the same 123 x 120 pixels).
+    const bool hiDpi = qGuiApp != nullptr && qGuiApp->devicePixelRatio() > 1.0;
+    m_ImgMeter->setPicture(QPixmap(hiDpi ? QStringLiteral(":/dial@2x.png") : QStringLiteral(":/dial.png")));
 
     m_lineSpeed = new forms::Line(this, NeedleX1, NeedleY1, NeedleX2, NeedleY2);
     m_lineSpeed->setBorderColor(Yellow);
