@@ -17,14 +17,13 @@ set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://kelparo.example.org/)
-# Debian's extended description: each further line starts with a blank.
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
- Kelparo opens a small always-on-top window for every network adapter that
- has an IPv4 address and shows its live download and upload rate in kB/s, on
- two analog speedometers or on two bars of coloured LEDs, with a detail panel
- and a scale panel. It is driven from a tray icon and keeps each adapter's
- settings in a small INI file.")
+# The long description under the summary; cpack indents it as Debian wants.
+set(CPACK_PACKAGE_DESCRIPTION
+    "Kelparo opens a small always-on-top window for every network adapter that
+has an IPv4 address and shows its live download and upload rate in kB/s, on
+two analog speedometers or on two bars of coloured LEDs, with a detail panel
+and a scale panel. It is driven from a tray icon and keeps each adapter's
+settings in a small INI file.")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 
