@@ -3,6 +3,7 @@
 #include "platform/numbers.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -61,7 +62,13 @@ ctlSpeedometer::ctlSpeedometer(QWidget* parent)
     // Made bottom to top: the dial beneath everything, the needle above it, then the labels.
     m_ImgMeter = new forms::Image(this);
     forms::Move(*m_ImgMeter, 0, 0, 1845, 1800);
-    m_ImgMeter->setPicture(forms::LoadPicture(QStringLiteral(":/dial.png")));
+    // On a screen with more device pixels than pixels, the dial drawn at twice the size,
+    // which still covers the same 123 x 120 pixels.
+    const bool hiDpi = qGuiApp != nullptr && qGuiApp->devicePixelRatio() > 1.0;
+    QPixmap dial = forms::LoadPicture(hiDpi ? QStringLiteral(":/dial@2x.png") : QStringLiteral(":/dial.png"));
+    if (hiDpi)
+        dial.setDevicePixelRatio(2.0);
+    m_ImgMeter->setPicture(dial);
 
     m_lineSpeed = new forms::Line(this, NeedleX1, NeedleY1, NeedleX2, NeedleY2);
     m_lineSpeed->setBorderColor(Yellow);

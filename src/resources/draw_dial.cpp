@@ -1,7 +1,9 @@
 // Draws the speedometer's dial, dial.png: 123 x 120 pixels, a dark face in a black bezel,
 // white ticks from the zero mark at the lower left clockwise over the top to full scale
 // at the lower right, a "0" at the zero mark, and the hub under the needle's pivot.
-// Run by hand when the artwork changes: kelparo_draw_dial <output.png>
+// Run by hand when the artwork changes: kelparo_draw_dial <output.png> [scale]
+// A scale of 2 draws dial@2x.png, 246 x 240 pixels, for screens with more than one device
+// pixel to the pixel; the artwork is the same, laid out in the same 123 x 120 units.
 
 #include <QGuiApplication>
 #include <QImage>
@@ -11,6 +13,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -39,17 +42,19 @@ QPointF alongNeedle(double degrees, double r)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <output.png>\n", argv[0]);
+    const int scale = argc == 3 ? std::atoi(argv[2]) : 1;
+    if (argc < 2 || argc > 3 || scale < 1 || scale > 4) {
+        std::fprintf(stderr, "usage: %s <output.png> [scale 1..4]\n", argv[0]);
         return 2;
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
 
-    QImage image(DialWidth, DialHeight, QImage::Format_ARGB32);
+    QImage image(DialWidth * scale, DialHeight * scale, QImage::Format_ARGB32);
     image.fill(QColor(192, 192, 192));
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(scale, scale);
     const QPointF pivot(PivotX, PivotY);
 
     painter.setPen(Qt::NoPen);

@@ -11,6 +11,7 @@
 #include "tray/single_instance.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QIcon>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -18,6 +19,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <sys/socket.h>
 #include <system_error>
 #include <unistd.h>
@@ -101,12 +103,101 @@ void exitOnTerminationSignals(QApplication& app)
         ::sigaction(signal, &action, nullptr);
 }
 
+// Options that QGuiApplication and QApplication take themselves; they are removed from the
+// command line when the application object is made, which is after we have looked at it.
+struct ToolkitOption
+{
+    const char* name;
+    bool takesValue;
+};
+constexpr ToolkitOption kToolkitOptions[] = {
+    {"platform", true},
+    {"platformpluginpath", true},
+    {"platformtheme", true},
+    {"plugin", true},
+    {"qwindowgeometry", true},
+    {"qwindowicon", true},
+    {"qwindowtitle", true},
+    {"display", true},
+    {"geometry", true},
+    {"title", true},
+    {"name", true},
+    {"visual", true},
+    {"style", true},
+    {"stylesheet", true},
+    {"session", true},
+    {"qmljsdebugger", true},
+    {"reverse", false},
+    {"widgetcount", false},
+    {"nograb", false},
+    {"dograb", false},
+    {"sync", false},
+};
+
+// Looks at the command line before the toolkit is brought up, so that --help and --version
+// need no display and leave the current directory alone. Returns the exit status when the
+// program should end here.
+std::optional<int> handleCommandLine(int argc, char** argv)
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+
+    QCommandLineParser parser;
+    // Qt's own options come with one dash ("-platform xcb"), so ours are read the same way.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.setApplicationDescription(
+        QStringLiteral("Shows the download and upload rate of every network adapter with an IPv4 address.\n"
+                       "Settings are kept in SettingsNet.INI in the current directory."));
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help."));
+    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
+                                     QStringLiteral("Show the version."));
+    parser.addOption(help);
+    parser.addOption(version);
+    for (const ToolkitOption& toolkit : kToolkitOptions) {
+        QCommandLineOption option(QString::fromLatin1(toolkit.name));
+        if (toolkit.takesValue)
+            option.setValueName(QStringLiteral("value"));
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(option);
+    }
+
+    const QString usage = QStringLiteral("Usage: kelparo [--help] [--version] [Qt options]\n");
+    if (!parser.parse(arguments)) {
+        std::fprintf(stderr, "kelparo: %s\n%s", qPrintable(parser.errorText()), qPrintable(usage));
+        return 2;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        std::fprintf(stderr, "kelparo: takes no arguments: %s\n%s",
+                     qPrintable(parser.positionalArguments().join(QLatin1Char(' '))), qPrintable(usage));
+        return 2;
+    }
+    if (parser.isSet(help)) {
+        // Without an application object the parser cannot know our name.
+        std::fputs(qPrintable(parser.helpText().replace(QLatin1String("<executable_name>"), QLatin1String("kelparo"))),
+                   stdout);
+        std::fputs("\nQt's own options (-platform, -display, -style ...) are taken as well.\n", stdout);
+        return 0;
+    }
+    if (parser.isSet(version)) {
+        std::printf("kelparo %s\n", KELPARO_VERSION);
+        return 0;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kelparo"));
+    QApplication::setApplicationVersion(QStringLiteral(KELPARO_VERSION));
+    if (const std::optional<int> status = handleCommandLine(argc, argv))
+        return *status;
+
+    // Wayland compositors match the windows to the menu entry by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.example.Kelparo"));
+    QApplication app(argc, argv);
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/kelparo.png")));
     // One instance per settings file: a second start opens the running one's menu instead.
     SingleInstance instance(modINI::SettingsFilePath());

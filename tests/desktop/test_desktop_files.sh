@@ -55,7 +55,7 @@ grep -q "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" "$metainf
     fail "metainfo does not launch the desktop entry"
 
 # Each hicolor PNG must be as large as the folder it sits in (width and height from IHDR).
-for size in 16 32 48 128; do
+for size in 16 22 24 32 48 64 128 256; do
     png=$prefix/share/icons/hicolor/${size}x${size}/apps/$app_id.png
     if [ ! -f "$png" ]; then
         fail "icon ${size}x${size} not installed"
@@ -65,6 +65,20 @@ for size in 16 32 48 128; do
         awk '{ print $1*16777216 + $2*65536 + $3*256 + $4, $5*16777216 + $6*65536 + $7*256 + $8 }')
     [ "$w" = "$size" ] && [ "$h" = "$size" ] || fail "icon ${size}x${size} is ${w}x${h}"
 done
+
+# The scalable icon: well-formed SVG whose root is an <svg> with a square view box.
+svg=$prefix/share/icons/hicolor/scalable/apps/$app_id.svg
+if [ ! -f "$svg" ]; then
+    fail "scalable icon not installed"
+else
+    python3 - "$svg" <<'PY' || fail "scalable icon is not a square SVG"
+import sys, xml.etree.ElementTree as ET
+root = ET.parse(sys.argv[1]).getroot()
+box = root.get("viewBox", "").split()
+sys.exit(0 if root.tag == "{http://www.w3.org/2000/svg}svg" and len(box) == 4 and box[2] == box[3] else 1)
+PY
+fi
+grep -q '<project_license>GPL-3.0-or-later</project_license>' "$metainfo" || fail "metainfo: no project_license"
 
 # --- the launcher ------------------------------------------------------------------------
 # The stand-in writes where it runs, which platform it was given and what it was called as.

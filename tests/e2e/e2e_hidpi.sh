@@ -3,7 +3,8 @@
 # and 2. At 2 each window must be exactly twice as wide and high; the picture, brought
 # back to half size, must match the one at 1 (the meters and labels keep their places and
 # proportions); and it must be drawn at its size, not enlarged: its finest detail is at
-# single pixels, which a picture blown up from the small one has not.
+# single pixels, which a picture blown up from the small one has not; and the dial there
+# is the one drawn at twice the size.
 # Exit 77 when the machine lacks something.
 set -uo pipefail
 
@@ -77,4 +78,21 @@ for mode in analog digital; do
     holds "a > 1.5 * b" "$energy" "$blown_up" ||
         realprog_fail "$mode: at scale 2 the picture is no sharper than the scale 1 one enlarged"
 done
+
+# The dial itself at scale 2 is the one drawn at twice the size, not the small one enlarged:
+# a patch of its ticks clear of the needle and the labels (the download meter sits 195 twips
+# down the window), against the same patch of each picture.
+resources=${KELPARO_SOURCE_DIR:?}/src/resources
+top=$((195 / realprog_twips_per_pixel))
+patch="42x52+76+2" # in the dial's own pixels
+read -r pw ph px py < <(tr 'x+' '  ' <<<"$patch")
+shown=$realprog_work/dial_shown.png
+convert "$realprog_artifacts/hidpi_analog_x2.png" -crop "$((2 * pw))x$((2 * ph))+$((2 * px))+$((2 * (top + py)))" +repage "$shown"
+against_large=$(mean_of "$shown" \( "$resources/dial@2x.png" -crop "$((2 * pw))x$((2 * ph))+$((2 * px))+$((2 * py))" +repage \) \
+    -compose difference -composite)
+against_enlarged=$(mean_of "$shown" \( "$resources/dial.png" -crop "$patch" +repage -filter triangle -resize 200% \) \
+    -compose difference -composite)
+realprog_note "dial at scale 2: differs from dial@2x.png by $against_large, from dial.png enlarged by $against_enlarged"
+holds "a < b / 3" "$against_large" "$against_enlarged" ||
+    realprog_fail "at scale 2 the dial is not the one drawn at twice the size"
 echo "PASS"

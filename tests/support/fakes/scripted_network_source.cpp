@@ -32,15 +32,18 @@ MIB_IFROW ScriptedNetworkSource::interfaceRow(DWORD index, DWORD type, DWORD spe
 {
     MIB_IFROW row;
     const std::string name = "if" + std::to_string(index);
-    std::copy(name.begin(), name.end(), row.wszName);
+    // Bounded by the fields, not by the name: an unbounded copy into a fixed array is what
+    // the optimiser rightly warns about.
+    const std::size_t length = std::min({name.size(), std::size(row.wszName), std::size(row.bDescr)});
+    std::copy_n(name.begin(), length, row.wszName);
     row.dwIndex = index;
     row.dwType = type;
     row.dwMtu = 1500;
     row.dwSpeed = speed;
     row.dwAdminStatus = MIB_IF_ADMIN_STATUS_UP;
     row.dwOperStatus = operStatus;
-    row.dwDescrLen = static_cast<DWORD>(name.size());
-    std::memcpy(row.bDescr, name.data(), name.size());
+    row.dwDescrLen = static_cast<DWORD>(length);
+    std::copy_n(name.begin(), length, row.bDescr);
     return row;
 }
 

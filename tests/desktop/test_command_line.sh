@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# The command line of the built program and its manual page: --help and --version answer
+# without a display and write nothing; anything unknown is refused with the usage on stderr
+# and status 2; the manual page formats without a warning.
+set -uo pipefail
+
+: "${KELPARO_BUILD_DIR:?}" "${KELPARO_SOURCE_DIR:?}"
+bin=$KELPARO_BUILD_DIR/kelparo
+tmp=$(mktemp -d)
+trap 'chmod -R u+w "$tmp"; rm -rf -- "$tmp"' EXIT
+failures=0
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+
+# run <args...>: runs the program without any display from a read-only, empty directory,
+# with a home of its own; leaves status, stdout and stderr in $status, $tmp/out, $tmp/err.
+run() {
+    rm -rf "$tmp/cwd" "$tmp/home"
+    mkdir -p "$tmp/cwd" "$tmp/home"
+    chmod a-w "$tmp/cwd"
+    (cd "$tmp/cwd" && env -i PATH=/usr/bin:/bin HOME="$tmp/home" timeout 20 "$bin" "$@") >"$tmp/out" 2>"$tmp/err"
+    status=$?
+    chmod u+w "$tmp/cwd"
+    # Root can write into a read-only directory, so look as well.
+    [ -z "$(ls -A "$tmp/cwd")" ] || fail "$*: wrote into the current directory: $(ls -A "$tmp/cwd")"
+    [ -z "$(ls -A "$tmp/home")" ] || fail "$*: wrote into the home directory: $(ls -A "$tmp/home")"
+}
+
+version=$(sed -n 's/^project(Kelparo VERSION \([0-9.]*\).*/\1/p' "$KELPARO_SOURCE_DIR/CMakeLists.txt")
+for option in --version -v; do
+    run "$option"
+    [ "$status" -eq 0 ] || fail "$option: status $status"
+    [ "$(cat "$tmp/out")" = "kelparo $version" ] || fail "$option printed '$(cat "$tmp/out")'"
+    [ -s "$tmp/err" ] && fail "$option wrote to stderr: $(cat "$tmp/err")"
+done
+for option in --help -h; do
+    run "$option"
+    [ "$status" -eq 0 ] || fail "$option: status $status"
+    grep -q '^Usage: kelparo ' "$tmp/out" || fail "$option: no usage line"
+    grep -q -- '--version' "$tmp/out" || fail "$option: --version is not listed"
+    grep -q 'SettingsNet.INI' "$tmp/out" || fail "$option: does not say where the settings live"
+done
+# Qt's own options are not ours to refuse; the help and version still come first.
+run -platform offscreen --version
+[ "$status" -eq 0 ] || fail "-platform offscreen --version: status $status"
+
+# Refused: case name | arguments.
+while IFS='|' read -r name args; do
+    # shellcheck disable=SC2086 # the column is a list of arguments
+    run $args
+    [ "$status" -eq 2 ] || fail "$name: status $status, expected 2"
+    grep -q '^Usage: kelparo' "$tmp/err" || fail "$name: no usage on stderr"
+    [ -s "$tmp/out" ] && fail "$name: wrote to stdout: $(cat "$tmp/out")"
+done <<'CASES'
+an unknown long option|--bogus
+an unknown short option|-x
+an argument|SettingsNet.INI
+an unknown option after a known one|--version --bogus
+a Qt option without its value|-platform
+CASES
+
+# The manual pages, as installed: man warns about anything groff does not like, and the
+# launcher's page points at the program's.
+if command -v man >/dev/null; then
+    if cmake --install "$KELPARO_BUILD_DIR" --prefix "$tmp/prefix" >"$tmp/install.log" 2>&1; then
+        mandir=$tmp/prefix/share/man
+        for page in kelparo kelparo-launcher; do
+            file=man1/$page.1.gz
+            if [ ! -f "$mandir/$file" ]; then
+                fail "$file is not installed"
+                continue
+            fi
+            warnings=$(cd "$mandir" && MANWIDTH=80 man --warnings -l "$file" 2>&1 >"$tmp/$page.txt")
+            [ -z "$warnings" ] || fail "man --warnings $file: $warnings"
+            grep -q 'SettingsNet.INI' "$tmp/$page.txt" || fail "$file does not say where the settings live"
+        done
+    else
+        cat "$tmp/install.log"
+        fail "cmake --install"
+    fi
+else
+    echo "NOTE: man is not installed, the manual pages were not checked"
+fi
+
+[ "$failures" -eq 0 ] && echo PASS
+exit $((failures > 0))
