@@ -13,7 +13,6 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPalette>
-#include <QPixmapCache>
 #include <QResizeEvent>
 #include <QVariant>
 #include <QtGui/qguiapplication_platform.h>
@@ -383,11 +382,6 @@ Form::~Form()
     // Deleted without an unload (deleteAllForms, or its owner let it go): no handler runs.
     if (isLoaded())
         --g_loadedForms;
-    // The style and the window icon cache pixmaps under keys of this form's own palettes
-    // and icon, which no later form asks for again; Qt would keep them up to its 10 MB
-    // limit, some kB for every window a reload makes. What live forms still need is
-    // drawn again at their next paint.
-    QPixmapCache::clear();
 }
 
 void Form::Load()

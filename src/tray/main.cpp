@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QPixmapCache>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -76,6 +77,11 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kelparo"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/kelparo.png")));
+    // Qt's pixmap cache keeps the key of every pixmap it ever held, and the style keys
+    // what it draws by each widget's palette and the icon by its instance: every window
+    // a reload makes would add keys (and up to 10 MB of pixmaps) for good. Our windows
+    // are small enough to draw afresh.
+    QPixmapCache::setCacheLimit(0);
     forms::installWidgetMessageBoxes();
     // The program has no main window: it ends when its last form is unloaded.
     forms::quitWhenNoFormLoaded();
