@@ -41,6 +41,20 @@ forms::Label* makeLabel(QWidget* parent, const QString& text, int left, int top,
     return label;
 }
 
+// The dial picture, one for all the speedometers alive (the program runs without Qt's
+// pixmap cache, which would otherwise share it): read by the first, let go with the last.
+QPixmap& dialPicture()
+{
+    static QPixmap picture;
+    return picture;
+}
+
+int& speedometersAlive()
+{
+    static int count = 0;
+    return count;
+}
+
 } // namespace
 
 ctlSpeedometer::ctlSpeedometer(QWidget* parent)
@@ -56,7 +70,9 @@ ctlSpeedometer::ctlSpeedometer(QWidget* parent)
     // Made bottom to top: the dial beneath everything, the needle above it, then the labels.
     m_ImgMeter = new forms::Image(this);
     forms::Move(*m_ImgMeter, 0, 0, 1845, 1800);
-    m_ImgMeter->setPicture(QPixmap(QStringLiteral(":/dial.png")));
+    if (speedometersAlive()++ == 0)
+        dialPicture() = QPixmap(QStringLiteral(":/dial.png"));
+    m_ImgMeter->setPicture(dialPicture());
 
     m_lineSpeed = new forms::Line(this, NeedleX1, NeedleY1, NeedleX2, NeedleY2);
     m_lineSpeed->setBorderColor(Yellow);
@@ -87,6 +103,12 @@ ctlSpeedometer::ctlSpeedometer(QWidget* parent)
     m_lblSpeedoCaption->setCaption(QStringLiteral("."));
     m_needleRadius = forms::CInt(static_cast<double>(m_lineSpeed->X2() - m_lineSpeed->X1()));
     m_lblSpeed->setCaption(QStringLiteral("0"));
+}
+
+ctlSpeedometer::~ctlSpeedometer()
+{
+    if (--speedometersAlive() == 0)
+        dialPicture() = QPixmap();
 }
 
 void ctlSpeedometer::setMaxValue(std::int32_t value)
