@@ -8,7 +8,6 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPixmap>
-#include <QPixmapCache>
 
 #include <cmath>
 
@@ -46,6 +45,29 @@ forms::Label* makeLabel(QWidget* parent, const QString& text, int left, int top,
     return label;
 }
 
+// The dial picture, one for all the speedometers alive (the program runs without Qt's
+// pixmap cache, which would otherwise share it): read by the first, let go with the last.
+// The dial, and the grey beneath it with the dial drawn on it, shared by the live
+// speedometers: the first makes them, the last lets them go. Qt's pixmap cache is off in
+// the program, so nothing else would share them.
+QPixmap& dialPicture()
+{
+    static QPixmap picture;
+    return picture;
+}
+
+QPixmap& dialBackground()
+{
+    static QPixmap picture;
+    return picture;
+}
+
+int& speedometersAlive()
+{
+    static int count = 0;
+    return count;
+}
+
 } // namespace
 
 ctlSpeedometer::ctlSpeedometer(QWidget* parent)
@@ -62,13 +84,15 @@ ctlSpeedometer::ctlSpeedometer(QWidget* parent)
     // Made bottom to top: the dial beneath everything, the needle above it, then the labels.
     m_ImgMeter = new forms::Image(this);
     forms::Move(*m_ImgMeter, 0, 0, 1845, 1800);
-    // On a screen with more device pixels than pixels, the dial drawn at twice the size,
-    // which still covers the same 123 x 120 pixels.
-    const bool hiDpi = qGuiApp != nullptr && qGuiApp->devicePixelRatio() > 1.0;
-    QPixmap dial = forms::LoadPicture(hiDpi ? QStringLiteral(":/dial@2x.png") : QStringLiteral(":/dial.png"));
-    if (hiDpi)
-        dial.setDevicePixelRatio(2.0);
-    m_ImgMeter->setPicture(dial);
+    if (speedometersAlive()++ == 0) {
+        // On a screen with more device pixels than pixels, the dial drawn at twice the
+        // size, which still covers the same 123 x 120 pixels.
+        const bool hiDpi = qGuiApp != nullptr && qGuiApp->devicePixelRatio() > 1.0;
+        dialPicture() = forms::LoadPicture(hiDpi ? QStringLiteral(":/dial@2x.png") : QStringLiteral(":/dial.png"));
+        if (hiDpi)
+            dialPicture().setDevicePixelRatio(2.0);
+    }
+    m_ImgMeter->setPicture(dialPicture());
 
     m_lineSpeed = new forms::Line(this, NeedleX1, NeedleY1, NeedleX2, NeedleY2);
     m_lineSpeed->setBorderColor(Yellow);
@@ -103,6 +127,14 @@ ctlSpeedometer::ctlSpeedometer(QWidget* parent)
     m_lblSpeedoCaption->setCaption(QStringLiteral("."));
     m_needleRadius = forms::CInt(static_cast<double>(m_lineSpeed->X2() - m_lineSpeed->X1()));
     m_lblSpeed->setCaption(QStringLiteral("0"));
+}
+
+ctlSpeedometer::~ctlSpeedometer()
+{
+    if (--speedometersAlive() == 0) {
+        dialPicture() = QPixmap();
+        dialBackground() = QPixmap();
+    }
 }
 
 void ctlSpeedometer::showCaption(forms::Label& label, const QString& text)
@@ -191,19 +223,16 @@ void ctlSpeedometer::paintEvent(QPaintEvent* event)
     const QRect exposed = event->rect();
     QPainter painter(this);
 
-    // The grey beneath and the dial, from one opaque picture that every speedometer of
-    // this pixel ratio shares.
+    // The grey beneath and the dial, from one opaque picture that every speedometer
+    // shares (remade when the pixel ratio changes).
     const qreal ratio = devicePixelRatioF();
-    const QString key = QStringLiteral("ctlSpeedometer dial %1").arg(ratio);
-    QPixmap dial;
-    if (!QPixmapCache::find(key, &dial)) {
+    QPixmap& dial = dialBackground();
+    if (dial.isNull() || dial.devicePixelRatio() != ratio) {
         dial = QPixmap((QSizeF(size()) * ratio).toSize());
         dial.setDevicePixelRatio(ratio);
         dial.fill(BackColor);
         QPainter dialPainter(&dial);
         dialPainter.drawPixmap(m_ImgMeter->pos(), m_ImgMeter->Picture());
-        dialPainter.end();
-        QPixmapCache::insert(key, dial);
     }
     painter.drawPixmap(0, 0, dial); // clipped to what is exposed
 

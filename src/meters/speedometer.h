@@ -23,6 +23,7 @@ class ctlSpeedometer final : public QWidget
 
 public:
     explicit ctlSpeedometer(QWidget* parent = nullptr);
+    ~ctlSpeedometer() override;
 
     // Full scale in kB/s; the scale labels follow, the needle stays where it is.
     std::int32_t MaxValue() const { return static_cast<std::int32_t>(m_fullScale); }

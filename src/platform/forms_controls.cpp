@@ -6,7 +6,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
-#include <QPixmapCache>
 #include <QStyle>
 #include <QTextDocument>
 
@@ -450,17 +449,10 @@ void PictureBox::mousePressEvent(QMouseEvent* event)
 
 QPixmap LoadPicture(const QString& path)
 {
-    // Shared, as QPixmap's own loading shares what it reads.
-    const QString key = QStringLiteral("forms::LoadPicture ") + path;
-    QPixmap picture;
-    if (!QPixmapCache::find(key, &picture)) {
-        // Even with the format given, a reader that may detect it loads every plugin.
-        QImageReader reader(path, "png");
-        reader.setAutoDetectImageFormat(false);
-        picture = QPixmap::fromImage(reader.read());
-        QPixmapCache::insert(key, picture);
-    }
-    return picture;
+    // Even with the format given, a reader that may detect it loads every image plugin.
+    QImageReader reader(path, "png");
+    reader.setAutoDetectImageFormat(false);
+    return QPixmap::fromImage(reader.read());
 }
 
 // ---------------------------------------------------------------------------------------

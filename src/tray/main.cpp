@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QIcon>
+#include <QPixmapCache>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -199,6 +200,11 @@ int main(int argc, char** argv)
     QGuiApplication::setDesktopFileName(QStringLiteral("org.example.Kelparo"));
     QApplication app(argc, argv);
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/kelparo.png")));
+    // Qt's pixmap cache keeps the key of every pixmap it ever held, and the style keys
+    // what it draws by each widget's palette and the icon by its instance: every window
+    // a reload makes would add keys (and up to 10 MB of pixmaps) for good. Our windows
+    // are small enough to draw afresh.
+    QPixmapCache::setCacheLimit(0);
     // One instance per settings file: a second start opens the running one's menu instead.
     SingleInstance instance(modINI::SettingsFilePath());
     if (!instance.claim())

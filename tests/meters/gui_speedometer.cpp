@@ -9,6 +9,7 @@
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmapCache>
 
 #include <cmath>
 
@@ -60,6 +61,26 @@ TEST_F(Speedometer, ANewControlReadsItsDesignState)
     EXPECT_EQ(forms::Width(meter.lblSpeedoCaption()), 975);
     EXPECT_FALSE(meter.ImgMeter().Picture().isNull()) << "the dial picture is compiled in";
     EXPECT_EQ(meter.ImgMeter().Picture().size(), QSize(123, 120));
+}
+
+// Windows are made afresh at every reload: their speedometers share one dial picture,
+// and one made after all the others have gone still gets it.
+TEST(SpeedometerDial, AllShareOnePictureAndOneMadeAfterTheLastStillHasIt)
+{
+    // As the program runs: without the pixmap cache, which would share the picture anyway.
+    const int savedLimit = QPixmapCache::cacheLimit();
+    QPixmapCache::setCacheLimit(0);
+    QImage dial;
+    {
+        const ctlSpeedometer first;
+        const ctlSpeedometer second;
+        EXPECT_EQ(second.ImgMeter().Picture().cacheKey(), first.ImgMeter().Picture().cacheKey());
+        dial = first.ImgMeter().Picture().toImage();
+    }
+    const ctlSpeedometer later;
+    ASSERT_FALSE(later.ImgMeter().Picture().isNull());
+    EXPECT_EQ(later.ImgMeter().Picture().toImage(), dial);
+    QPixmapCache::setCacheLimit(savedLimit);
 }
 
 TEST_F(Speedometer, TheNeedleTipSitsWhereTheAngleSays)
