@@ -374,8 +374,9 @@ void frmMain::Test1_AdaptorError(std::int16_t ErrorDiscription)
     const QPointer<frmMain> self(this);
     forms::DoEvents();
     // Another window's reload may have replaced this one during the yield; the set is
-    // then new already.
-    if (!self || state() != State::Loaded)
+    // then new already. A window still in its load goes as a loaded one does: left
+    // standing, it would run on blank and give its number back a second time.
+    if (!self || !isLoaded())
         return;
     Unload();
     forms::DoEvents();
