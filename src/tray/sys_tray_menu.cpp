@@ -143,9 +143,9 @@ void ShowTrayMenu(frmMenu& frm, MenuOrigin origin)
         return;
     ShellState& shared = frm.sharedState();
     GetCursorPos(&shared.PopupPoint);
-    // The dismiss tests assume a menu that opens upward from the tray; one opened on a
-    // monitor window closes on a click outside like any popup, and a timer left running
-    // by an earlier tray menu must not close it.
+    // The dismiss timer watches the menu opened from the tray; one opened on a monitor
+    // window closes on a click outside like any popup, and a timer left running by an
+    // earlier tray menu must not close it.
     frm.tmrPopup().setEnabled(origin == MenuOrigin::Tray);
     forms::DoEvents();
     if (!host || !host->isLoaded())
