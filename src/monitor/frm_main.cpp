@@ -76,6 +76,8 @@ frmMain::frmMain(ShellState& shared, NetworkSource& source)
     , m_source(source)
 {
     setControlBox(false);
+    // The layout fixes the size; a maximised window would cover the screen, on top.
+    setResizable(false);
     // On top from the first show; activation renews it.
     setWindowFlag(Qt::WindowStaysOnTopHint, true);
     setBackColor(forms::RGB(0, 0, 192));
@@ -224,7 +226,11 @@ QString& frmMain::modeText(std::int32_t n)
 
 void frmMain::ShowThisWindow()
 {
-    setVisible(!Visible());
+    // A minimised window counts as hidden: the entry brings it back.
+    if (Visible())
+        Hide();
+    else
+        Show();
 }
 
 void frmMain::ShowAnalog_Digital(std::int16_t value)

@@ -41,21 +41,13 @@ activate() {
     desktop_poll 5 is_active "$1"
 }
 
-# The rows of the menu, from its top: About, a separator, then per window its address and
-# three more rows, and a separator before the next group.
-row_y() { # row_y <popup top> <window n>: the middle of window n's address row
-    echo $(($1 + 2 + 17 + 9 + ($2 - 1) * (4 * 17 + 9) + 8))
-}
-
 # check_marks <popup id> <picture>: "n:dark pixels" for each window's check-mark box.
 check_marks() {
-    local px py pw ph n y
+    local px py pw ph n
     read -r px py pw ph < <(desktop_window_geometry "$1")
     import -window root -crop "${pw}x${ph}+${px}+${py}" +repage "$2"
     for n in 1 2; do
-        y=$(($(row_y 0 "$n") - 6))
-        echo "$n:$(convert "$2" -crop "28x12+20+$y" +repage -colorspace gray -threshold 50% \
-            -format '%[fx:round((1 - mean) * w * h)]' info:)"
+        echo "$n:$(realprog_check_mark "$2" "$n")"
     done
 }
 
@@ -86,7 +78,7 @@ expect_marks e2e_hide_active_window_menu_both.png checked checked
 activate "$w1" || realprog_fail "window 1 could not be made the active window"
 popup=$(realprog_open_menu) || realprog_fail "the menu did not open"
 read -r px py pw ph < <(desktop_window_geometry "$popup")
-desktop_click "$((px + pw / 2))" "$(row_y "$py" 1)" 1
+desktop_click "$((px + pw / 2))" "$(realprog_menu_row_y "$py" 1)" 1
 desktop_wait_no_popup kelparo 5 || realprog_fail "the menu stayed open after a click on window 1's entry"
 desktop_poll 5 is_unmapped "$w1" || realprog_fail "window 1 is still on the screen after Hide"
 sleep 1.5 # the activation after the menu, and a tick or two of the window
@@ -100,7 +92,7 @@ read -r x y w h < <(desktop_window_geometry "$w2")
 desktop_click "$((x + w / 4))" "$((y + h / 2))" 3
 popup=$(desktop_wait_popup kelparo 5) || realprog_fail "a right click on window 2 opened no menu"
 read -r px py pw ph < <(desktop_window_geometry "$popup")
-desktop_click "$((px + pw / 2))" "$(row_y "$py" 2)" 1
+desktop_click "$((px + pw / 2))" "$(realprog_menu_row_y "$py" 2)" 1
 desktop_wait_no_popup kelparo 5 || realprog_fail "the menu stayed open after a click on window 2's entry"
 desktop_poll 5 is_unmapped "$w2" || realprog_fail "window 2 is still on the screen after Hide"
 sleep 1.5

@@ -110,6 +110,31 @@ TEST_F(TwoWindowMenuTest, ShowAndHideFollowTheWindow)
     EXPECT_EQ(item(3203).text, QStringLiteral("Show Digital"));
 }
 
+TEST_F(TwoWindowMenuTest, AMinimisedWindowIsMarkedHiddenAndItsEntryBringsItBack)
+{
+    // The window manager's minimise button, behind the menu's back.
+    window(1)->setWindowState(Qt::WindowMinimized);
+    clickIcon(*host, 0);
+    EXPECT_EQ(item(3100).flags, MF_STRING) << "the check mark said a minimised window could be seen";
+    EXPECT_EQ(item(3101).flags, Grayed);
+    EXPECT_EQ(item(3200).flags, MF_STRING) << "the hidden window is left as it was";
+    EXPECT_EQ(item(3203).text, padded("Show Analog"));
+
+    clickIcon(*host, 3100);
+    EXPECT_FALSE(window(1)->isMinimized());
+    EXPECT_TRUE(window(1)->Visible());
+    EXPECT_EQ(item(3100).flags, Checked);
+    EXPECT_EQ(item(3101).flags, MF_STRING);
+
+    // Toggled twice more it ends where a user expects: seen, and marked so.
+    clickIcon(*host, 3100);
+    EXPECT_FALSE(window(1)->Visible());
+    clickIcon(*host, 3100);
+    EXPECT_TRUE(window(1)->Visible());
+    EXPECT_FALSE(window(1)->isMinimized());
+    EXPECT_EQ(item(3100).flags, Checked);
+}
+
 TEST_F(TwoWindowMenuTest, OpensThePanelsOfTheAddressedWindow)
 {
     auto shown = [this](int n, const char* name) {
