@@ -78,6 +78,8 @@ frmMain::frmMain(ShellState& shared, NetworkSource& source)
     , m_source(source)
 {
     setControlBox(false);
+    // The layout fixes the size; a maximised window would cover the screen, on top.
+    setResizable(false);
     // On top from the first show; activation renews it.
     setWindowFlag(Qt::WindowStaysOnTopHint, true);
     setBackColor(forms::RGB(0, 0, 192));
@@ -229,7 +231,11 @@ QString& frmMain::modeText(std::int32_t n)
 
 void frmMain::ShowThisWindow()
 {
-    setVisible(!Visible());
+    // A minimised window counts as hidden: the entry brings it back.
+    if (Visible())
+        Hide();
+    else
+        Show();
 }
 
 void frmMain::ShowAnalog_Digital(std::int16_t value)
@@ -379,8 +385,9 @@ void frmMain::Test1_AdaptorError(std::int16_t ErrorDiscription)
     const QPointer<frmMain> self(this);
     forms::DoEvents();
     // Another window's reload may have replaced this one during the yield; the set is
-    // then new already.
-    if (!self || state() != State::Loaded)
+    // then new already. A window still in its load goes as a loaded one does: left
+    // standing, it would run on blank and give its number back a second time.
+    if (!self || !isLoaded())
         return;
     Unload();
     forms::DoEvents();

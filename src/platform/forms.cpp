@@ -100,9 +100,9 @@ using MotifHints = std::array<std::uint32_t, 5>;
 // Set in an event's response type when another client sent it (SendEvent).
 constexpr std::uint8_t SentEventFlag = 0x80;
 
-MotifHints motifHintsFor(FormBorder border, bool controlBox)
+MotifHints motifHintsFor(FormBorder border, bool controlBox, bool resizable)
 {
-    const bool sizable = border == FormBorder::SizableToolWindow;
+    const bool sizable = border == FormBorder::SizableToolWindow && resizable;
     std::uint32_t functions = MWM_FUNC_MOVE;
     std::uint32_t decorations = MWM_DECOR_BORDER | MWM_DECOR_TITLE;
     if (sizable) {
@@ -454,6 +454,9 @@ void Form::Unload()
 
 void Form::Show()
 {
+    // Forms have no taskbar entry to bring a minimised one back from: showing it does.
+    if (isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
     setVisible(true);
 }
 
@@ -483,26 +486,46 @@ void Form::setCaption(const QString& caption)
     setWindowTitle(caption);
 }
 
+bool Form::sizeFixed() const
+{
+    return m_border == FormBorder::FixedDialog || !m_resizable;
+}
+
+// A fixed size reaches the window manager as equal minimum and maximum sizes in the size
+// hints, the one thing every manager honours (some draw a maximise button whatever the
+// frame hints say).
 void Form::setWidth(int twips)
 {
-    if (m_border == FormBorder::FixedDialog) {
+    if (sizeFixed()) {
         setMinimumSize(0, 0);
         setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     }
     forms::setWidth(*this, twips);
-    if (m_border == FormBorder::FixedDialog)
+    if (sizeFixed())
         setFixedSize(size());
 }
 
 void Form::setHeight(int twips)
 {
-    if (m_border == FormBorder::FixedDialog) {
+    if (sizeFixed()) {
         setMinimumSize(0, 0);
         setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     }
     forms::setHeight(*this, twips);
-    if (m_border == FormBorder::FixedDialog)
+    if (sizeFixed())
         setFixedSize(size());
+}
+
+void Form::setResizable(bool on)
+{
+    m_resizable = on;
+    if (sizeFixed()) {
+        setFixedSize(size());
+    } else {
+        setMinimumSize(0, 0);
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    }
+    applyFrameHints();
 }
 
 void Form::setControlBox(bool on)
@@ -541,7 +564,7 @@ void Form::applyFrameHints()
         m_frameHintsAtom = internAtom(connection, MotifHintsName);
     if (m_frameHintsAtom == XCB_ATOM_NONE)
         return;
-    const MotifHints hints = motifHintsFor(m_border, m_controlBox);
+    const MotifHints hints = motifHintsFor(m_border, m_controlBox, m_resizable);
     const auto window = static_cast<xcb_window_t>(winId());
     // Our own write comes back as a property change too; leave it be when it holds.
     if (hasMotifHints(connection, window, m_frameHintsAtom, hints))

@@ -121,7 +121,8 @@ void deleteAllForms();
 // application's quit unload either kind.
 //
 // On X11 the window manager is told exactly what the frame allows (move, resize for a
-// sizable frame, close only with a control box; never minimise or maximise).
+// sizable frame that is resizable, close only with a control box; never minimise or
+// maximise), and a form of fixed size has it as its minimum and maximum size.
 class Form : public QWidget
 {
     Q_OBJECT
@@ -138,10 +139,11 @@ public:
     bool isLoaded() const { return m_state == State::Loading || m_state == State::Loaded; }
     State state() const { return m_state; }
 
-    // Loads the form if needed, then shows it (modeless).
+    // Loads the form if needed, then shows it (modeless), also out of a minimised state.
     void Show();
     void Hide();
-    bool Visible() const { return isVisible(); }
+    // Whether the user can see it: shown and not minimised.
+    bool Visible() const { return isVisible() && !isMinimized(); }
     // Showing a form that was never loaded loads it first; a form after its unload
     // stays hidden.
     void setVisible(bool visible) override;
@@ -161,6 +163,9 @@ public:
     FormBorder borderStyle() const { return m_border; }
     // The close button in the title bar ("control box"); on by default.
     void setControlBox(bool on);
+    // Whether the window manager may size the form, maximising included; on by default,
+    // never for a fixed dialog. setWidth and setHeight size it either way.
+    void setResizable(bool on);
     void setBackColor(const QColor& color);
     QColor BackColor() const;
 
@@ -188,6 +193,7 @@ protected:
 
 private:
     void applyWindowFlags();
+    bool sizeFixed() const;
     // X11 only; Qt writes its own frame hints whenever it makes or re-flags the window.
     void applyFrameHints();
     void growSurface();
@@ -195,6 +201,7 @@ private:
     State m_state = State::Created;
     FormBorder m_border = FormBorder::SizableToolWindow;
     bool m_controlBox = true;
+    bool m_resizable = true;
     bool m_autoRedraw = false;
     QImage m_surface;
     std::uint32_t m_frameHintsAtom = 0; // X11 atom, interned at the first write

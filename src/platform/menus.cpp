@@ -37,6 +37,9 @@ struct Item
 
 class TrackedMenu;
 
+// Where the last popup was on the screen; empty before the first.
+QRect g_lastPopupRect;
+
 struct MenuData
 {
     std::vector<Item> items;
@@ -201,6 +204,24 @@ public:
     const QImage& surface() const { return m_surface; }
 
 protected:
+    // The desktop may move a popup after it is shown (a panel's strut, a second screen):
+    // what counts is where it really is.
+    void showEvent(QShowEvent* event) override
+    {
+        QMenu::showEvent(event);
+        rememberPlace();
+    }
+    void moveEvent(QMoveEvent* event) override
+    {
+        QMenu::moveEvent(event);
+        rememberPlace();
+    }
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QMenu::resizeEvent(event);
+        rememberPlace();
+    }
+
     void paintEvent(QPaintEvent* event) override
     {
         QMenu::paintEvent(event);
@@ -220,6 +241,12 @@ protected:
     }
 
 private:
+    void rememberPlace()
+    {
+        if (isVisible())
+            g_lastPopupRect = geometry();
+    }
+
     int frameWidth() const { return style()->pixelMetric(QStyle::PM_MenuPanelWidth, nullptr, this); }
     QPoint innerOrigin() const { return {frameWidth(), frameWidth()}; }
 
@@ -553,6 +580,15 @@ bool isMenu(HMENU menu)
 QMenu* openMenuWidget()
 {
     return g_tracking ? g_tracking->menu : nullptr;
+}
+
+bool lastPopupRect(RECT* rect)
+{
+    if (!rect || g_lastPopupRect.isEmpty())
+        return false;
+    const QRect& r = g_lastPopupRect;
+    SetRect(rect, r.left(), r.top(), r.right() + 1, r.bottom() + 1);
+    return true;
 }
 
 const QImage* openMenuOwnerDrawSurface()

@@ -145,6 +145,9 @@ bool isMenu(HMENU menu);
 
 // The popup of the menu that is open (for tests and pictures), or nullptr.
 QMenu* openMenuWidget();
+// Where the popup that is open lies on the screen, in screen pixels (right and bottom
+// exclusive); once it has closed, where the last one lay. false before the first popup.
+bool lastPopupRect(RECT* rect);
 // The surface the owner-drawn items of the open menu painted on, or nullptr.
 const QImage* openMenuOwnerDrawSurface();
 

@@ -136,6 +136,14 @@ void deliverAsMouseEvent(QWidget* widget, UINT msg, LPARAM lParam)
         guard->setMouseTracking(tracking);
 }
 
+// Hidden by the program itself, as against not shown yet. The stay-on-top call runs on
+// every activation, and an activation can still arrive for a window just hidden (the one
+// the user was in when a menu hid it): showing it then would undo the hide.
+bool hiddenOnPurpose(const QWidget& widget)
+{
+    return widget.isHidden() && widget.testAttribute(Qt::WA_WState_ExplicitShowHide);
+}
+
 } // namespace
 
 WNDPROC SetWindowLongA(HWND hwnd, int index, WNDPROC newProc)
@@ -204,7 +212,7 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
         widget->resize(cx, cy);
     if (flags & SWP_HIDEWINDOW) {
         widget->hide();
-    } else if ((flags & SWP_SHOWWINDOW) && !widget->isVisible()) {
+    } else if ((flags & SWP_SHOWWINDOW) && !widget->isVisible() && !hiddenOnPurpose(*widget)) {
         const bool quiet = widget->testAttribute(Qt::WA_ShowWithoutActivating);
         if (flags & SWP_NOACTIVATE)
             widget->setAttribute(Qt::WA_ShowWithoutActivating, true);

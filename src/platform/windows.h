@@ -78,7 +78,8 @@ BOOL IsWindow(HWND hwnd);
 // the window manager shows it as _NET_WM_STATE_ABOVE), HWND_NOTOPMOST takes it away;
 // other insert-after values leave the stacking alone. x, y place the frame corner and
 // cx, cy size the client area, in pixels, unless SWP_NOMOVE / SWP_NOSIZE.
-// SWP_SHOWWINDOW shows the window, without activating it under SWP_NOACTIVATE.
+// SWP_SHOWWINDOW shows a window that has not been shown yet, without activating it under
+// SWP_NOACTIVATE; a window the program has hidden stays hidden.
 // FALSE for a handle that is not a window.
 BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags);
 

@@ -2,6 +2,7 @@
 
 #include "monitor/frm_main.h"
 #include "platform/gdi.h"
+#include "platform/menus.h"
 #include "platform/shell.h"
 #include "platform/windows.h"
 #include "settings/ini.h"
@@ -261,20 +262,30 @@ void frmMenu::dismissOpenMenu()
 void frmMenu::tmrPopup_Timer()
 {
     const POINTAPI& PopupPoint = m_shared.PopupPoint;
-    const float& SidebarLength = m_shared.SidebarLength;
     const RECT& SidebarRect = m_shared.SidebarRect;
     // Nothing that goes wrong here is worth a message: the menu closes by itself anyway.
     try {
         const QPointer<frmMenu> self(this);
         POINTAPI C;
         GetCursorPos(&C);
-        const bool testA
-            = C.x < PopupPoint.x - SidebarRect.right + SidebarRect.bottom || C.x > PopupPoint.x + SidebarRect.bottom;
+        // The menu lies where the desktop had room for it: up and to the left of the click
+        // only with the tray at the bottom right. Before any popup has been seen, that
+        // is where it is taken to be, as long and as wide as its sidebar.
+        RECT menu;
+        if (!platform::lastPopupRect(&menu))
+            SetRect(&menu, PopupPoint.x - SidebarRect.right, PopupPoint.y - SidebarRect.right, PopupPoint.x,
+                    PopupPoint.y);
+        // The sidebar's thickness of room on every side that is tested.
+        const int margin = SidebarRect.bottom;
+        const bool testA = C.x < menu.left - margin || C.x >= menu.right + margin;
         if (testA)
             dismissOpenMenu();
         if (!self)
             return;
-        const bool testB = static_cast<double>(C.y) < static_cast<double>(PopupPoint.y) - SidebarLength;
+        // The side towards the tray is left alone: the pointer goes back to the icon
+        // across it, over the panel.
+        const bool upward = menu.top + menu.bottom <= 2 * PopupPoint.y;
+        const bool testB = upward ? C.y < menu.top - margin : C.y >= menu.bottom + margin;
         if (testB)
             dismissOpenMenu();
     } catch (...) {

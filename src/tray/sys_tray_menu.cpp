@@ -60,6 +60,33 @@ UINT grayedUnless(std::uint8_t shown)
     return shown ? MF_STRING : MF_GRAYED;
 }
 
+// Window n's group after its visibility changed, id being its caption entry.
+void rewriteGroup(ShellState& shared, UINT id, int n, const frmMain& w)
+{
+    const std::uint8_t s = IsWindowShown(shared, n);
+    modify(shared, id, shared.MenuCheckFlags[s + 1u], w.Caption());
+    modify(shared, id + ShellState::ScaleEntry, grayedUnless(s), QLatin1String(ShellState::ChangeScaleText));
+    modify(shared, id + ShellState::DetailsEntry, grayedUnless(s), QLatin1String(ShellState::ViewMoreText));
+    modify(shared, id + ShellState::ModeEntry, grayedUnless(s), QLatin1String(ShellState::ShowDigitalText));
+}
+
+// The window manager minimises and restores windows behind the menu's back: a group whose
+// check mark no longer tells whether its window can be seen is rewritten as a toggle
+// would leave it.
+void markWhatCanBeSeen(ShellState& shared)
+{
+    for (const platform::MenuItemInfo& item : platform::menuItems(shared.TrayMenuHandle)) {
+        if (item.id < ShellState::CmdWindowBase || (item.flags & MF_SEPARATOR))
+            continue;
+        const DecodedCommand d = DecodeCommand(item.id);
+        const frmMain* w = windowAt(shared, d.n);
+        if (!w || d.k != ShellState::CaptionEntry)
+            continue;
+        if (bool(item.flags & MF_CHECKED) != bool(IsWindowShown(shared, d.n)))
+            rewriteGroup(shared, item.id, d.n, *w);
+    }
+}
+
 // Entry k of window n's group, on the window as it is now.
 void carryOutWindowCommand(ShellState& shared, UINT id, int n, int k)
 {
@@ -67,15 +94,10 @@ void carryOutWindowCommand(ShellState& shared, UINT id, int n, int k)
     if (!w)
         return;
     switch (k) {
-    case ShellState::CaptionEntry: {
+    case ShellState::CaptionEntry:
         w->ShowThisWindow();
-        const std::uint8_t s = IsWindowShown(shared, n);
-        modify(shared, id, shared.MenuCheckFlags[s + 1u], w->Caption());
-        modify(shared, id + ShellState::ScaleEntry, grayedUnless(s), QLatin1String(ShellState::ChangeScaleText));
-        modify(shared, id + ShellState::DetailsEntry, grayedUnless(s), QLatin1String(ShellState::ViewMoreText));
-        modify(shared, id + ShellState::ModeEntry, grayedUnless(s), QLatin1String(ShellState::ShowDigitalText));
+        rewriteGroup(shared, id, n, *w);
         break;
-    }
     case ShellState::ScaleEntry:
         w->ScaleSettings_Click();
         break;
@@ -143,13 +165,14 @@ void ShowTrayMenu(frmMenu& frm, MenuOrigin origin)
         return;
     ShellState& shared = frm.sharedState();
     GetCursorPos(&shared.PopupPoint);
-    // The dismiss tests assume a menu that opens upward from the tray; one opened on a
-    // monitor window closes on a click outside like any popup, and a timer left running
-    // by an earlier tray menu must not close it.
+    // The dismiss timer watches the menu opened from the tray; one opened on a monitor
+    // window closes on a click outside like any popup, and a timer left running by an
+    // earlier tray menu must not close it.
     frm.tmrPopup().setEnabled(origin == MenuOrigin::Tray);
     forms::DoEvents();
     if (!host || !host->isLoaded())
         return;
+    markWhatCanBeSeen(shared);
 
     const UINT c = static_cast<UINT>(TrackPopupMenu(shared.TrayMenuHandle, TPM_RETURNCMD, shared.PopupPoint.x,
                                                     shared.PopupPoint.y, 0, host->hWnd(), nullptr));

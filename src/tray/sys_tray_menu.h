@@ -21,8 +21,8 @@ namespace ModSysTrayMenu {
 // released (an open one when it closes).
 void BuildTrayMenu(ShellState& shared);
 
-// Where the menu is opened from. The tray's menu opens upward from the icon and is
-// watched by the dismiss timer; the one a monitor window opens at the cursor is not.
+// Where the menu is opened from. The tray's menu is watched by the dismiss timer; the
+// one a monitor window opens at the cursor is not.
 enum class MenuOrigin { Tray, MonitorWindow };
 // Opens the menu for the host and carries out the choice.
 void ShowTrayMenu(frmMenu& frm, MenuOrigin origin = MenuOrigin::Tray);

@@ -18,6 +18,10 @@
 DESKTOP_PIDS=()
 DESKTOP_DIR=""
 DESKTOP_SCREEN="${DESKTOP_SCREEN:-1024x768x24}"
+# Where trayer sits: its --edge (bottom, top, left, right) and --align (left, center, right).
+DESKTOP_TRAY_EDGE="${DESKTOP_TRAY_EDGE:-bottom}"
+DESKTOP_TRAY_ALIGN="${DESKTOP_TRAY_ALIGN:-right}"
+DESKTOP_TRAY_PID=""
 
 desktop_log() {
     echo "desktop: $*" >&2
@@ -160,13 +164,37 @@ desktop_start() {
         desktop_log "openbox did not start"
         return 1
     }
-    desktop_spawn trayer trayer --edge bottom --align right --widthtype request --height 32 \
+    desktop_start_tray "$DESKTOP_TRAY_EDGE" "$DESKTOP_TRAY_ALIGN" || return 1
+    desktop_log "desktop on $DISPLAY"
+}
+
+# desktop_start_tray <edge> <align>: trayer at that edge, until it holds the tray selection.
+desktop_start_tray() {
+    desktop_spawn "trayer-$1-$2" trayer --edge "$1" --align "$2" --widthtype request --height 32 \
         --SetDockType true --SetPartialStrut true --transparent false
+    DESKTOP_TRAY_PID=$DESKTOP_LAST_PID
     desktop_poll 10 desktop_has_tray || {
-        desktop_log "trayer did not take the system tray selection"
+        desktop_log "trayer did not take the system tray selection at $1 $2"
         return 1
     }
-    desktop_log "desktop on $DISPLAY"
+}
+
+# desktop_move_tray <edge> <align>: stops the running trayer and starts one at that edge;
+# the icons of running programs dock into the new one.
+desktop_move_tray() {
+    if [ -n "$DESKTOP_TRAY_PID" ]; then
+        kill "$DESKTOP_TRAY_PID" 2>/dev/null || true
+        wait "$DESKTOP_TRAY_PID" 2>/dev/null || true
+        desktop_poll 5 desktop_has_no_tray || {
+            desktop_log "the old trayer kept the tray selection"
+            return 1
+        }
+    fi
+    desktop_start_tray "$1" "$2"
+}
+
+desktop_has_no_tray() {
+    ! desktop_has_tray
 }
 
 desktop_root() {

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The frames of the forms on a real desktop (Xvfb + openbox): what each frame tells the
-# window manager it allows (_MOTIF_WM_HINTS), also after a live window takes a new flag;
-# a close from the window manager (Alt+F4) leaves a window without a control box in
-# place and unloads one with it; the application's quit still ends the program while
-# windows are on screen. Exit 77 when a tool is missing.
+# window manager it allows (_MOTIF_WM_HINTS), also after a live window takes a new flag,
+# and the fixed sizes in the size hints; a close from the window manager (Alt+F4) leaves
+# a window without a control box in place and unloads one with it; the application's
+# quit still ends the program while windows are on screen. Exit 77 when a tool is missing.
 set -uo pipefail
 
 : "${KELPARO_BUILD_DIR:?}" "${KELPARO_SOURCE_DIR:?}"
@@ -74,11 +74,20 @@ expect_hints() {
         fail "$1 frame hints are '$(motif_hints "$2")', wanted '$wanted' (flags functions decorations)"
     fi
 }
-expect_hints monitor "$monitor" $((MWM_FUNC_MOVE | MWM_FUNC_RESIZE)) \
-    $((MWM_DECOR_BORDER | MWM_DECOR_TITLE | MWM_DECOR_RESIZEH))
+expect_hints monitor "$monitor" $MWM_FUNC_MOVE $((MWM_DECOR_BORDER | MWM_DECOR_TITLE))
 expect_hints about "$about" $((MWM_FUNC_MOVE | MWM_FUNC_CLOSE)) $((MWM_DECOR_BORDER | MWM_DECOR_TITLE))
 expect_hints host "$host" $((MWM_FUNC_MOVE | MWM_FUNC_RESIZE | MWM_FUNC_CLOSE)) \
     $((MWM_DECOR_BORDER | MWM_DECOR_TITLE | MWM_DECOR_RESIZEH))
+# A fixed size also reaches the size hints, which every window manager honours: minimum =
+# maximum = the form's own size (4200 x 2400 twips).
+for name in monitor about; do
+    id=$(window_of "$name")
+    size_hints=$(xprop -id "$id" WM_NORMAL_HINTS 2>/dev/null)
+    for bound in minimum maximum; do
+        grep -q "program specified $bound size: 280 by 160" <<<"$size_hints" ||
+            fail "$name has no $bound size of 280 by 160 in its size hints: $size_hints"
+    done
+done
 desktop_screenshot "$artifacts/form_frames.png"
 
 # alt_f4 <id>: the window manager's own close, on the window it has made active.

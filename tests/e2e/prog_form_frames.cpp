@@ -1,6 +1,6 @@
 // Helper of e2e_form_frames.sh: one form of each framed kind on a real desktop.
 //   e2e_prog_form_frames <quit file>
-// Shows "frames monitor" (sizable tool window, no control box), "frames about" (fixed
+// Shows "frames monitor" (sizable tool window of a fixed size, no control box), "frames about" (fixed
 // dialog with a control box) and "frames host" (sizable tool window with a control box),
 // then prints, flushed at once:
 //   "shown <name> <window id>"  once every form is on screen
@@ -77,17 +77,19 @@ int main(int argc, char** argv)
         const char* name;
         forms::FormBorder border;
         bool controlBox;
+        bool resizable;
         int left, top;
     };
     constexpr Shown kinds[] = {
-        {"monitor", forms::FormBorder::SizableToolWindow, false, 600, 600},
-        {"about", forms::FormBorder::FixedDialog, true, 5400, 600},
-        {"host", forms::FormBorder::SizableToolWindow, true, 600, 4800},
+        {"monitor", forms::FormBorder::SizableToolWindow, false, false, 600, 600},
+        {"about", forms::FormBorder::FixedDialog, true, true, 5400, 600},
+        {"host", forms::FormBorder::SizableToolWindow, true, true, 600, 4800},
     };
     FramedForm* monitor = nullptr;
     for (const Shown& kind : kinds) {
         auto* form = new FramedForm(QLatin1String(kind.name), kind.border, kind.controlBox); // deleted by the toolkit
-        // The form's own width and height keep a fixed dialog at its size.
+        form->setResizable(kind.resizable);
+        // The form's own width and height keep a form of fixed size at its size.
         form->setWidth(4200);
         form->setHeight(2400);
         forms::Move(*form, kind.left, kind.top);

@@ -157,6 +157,21 @@ realprog_menu_shot() {
     echo "$px $py $pw $ph"
 }
 
+# realprog_menu_row_y <popup top> <n>: the middle of window n's address row. The rows from
+# the top: About, a separator, then per window its address and three more rows, and a
+# separator before the next group (17 and 9 pixels, inside a 2-pixel frame).
+realprog_menu_row_y() {
+    echo $(($1 + 2 + 17 + 9 + ($2 - 1) * (4 * 17 + 9) + 8))
+}
+
+# realprog_check_mark <picture of the popup> <n>: how many dark pixels the check-mark box
+# of window n's address row holds (about 26 with a mark, 0 without).
+realprog_check_mark() {
+    local y=$(($(realprog_menu_row_y 0 "$2") - 6))
+    convert "$1" -crop "28x12+20+$y" +repage -colorspace gray -threshold 50% \
+        -format '%[fx:round((1 - mean) * w * h)]' info:
+}
+
 # realprog_wait_end <seconds>: waits that long at most for the program to end; true when it
 # has, with its status in realprog_exit_status.
 realprog_wait_end() {

@@ -346,6 +346,47 @@ TEST_F(Forms, FramesStayOutOfTheTaskbarAndTheFixedDialogKeepsItsSize)
     EXPECT_TRUE(about.windowFlags() & Qt::WindowCloseButtonHint);
 }
 
+TEST_F(Forms, AFormOfFixedSizeTellsItAsItsMinimumAndMaximumAndStillTakesItsOwnSizes)
+{
+    Probe monitor(&log, forms::FormBorder::SizableToolWindow);
+    EXPECT_EQ(monitor.maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX)) << "resizable at first";
+    monitor.setResizable(false);
+    struct Step
+    {
+        int width;
+        int height;
+        QSize pixels;
+    };
+    // As a monitor window goes from its speedometers to its LED bars and opens a panel.
+    const Step steps[] = {{3600, 2160, {240, 144}}, {3000, 1050, {200, 70}}, {3000, 3450, {200, 230}}};
+    for (const Step& step : steps) {
+        monitor.setWidth(step.width);
+        monitor.setHeight(step.height);
+        EXPECT_EQ(monitor.size(), step.pixels);
+        EXPECT_EQ(monitor.minimumSize(), step.pixels);
+        EXPECT_EQ(monitor.maximumSize(), step.pixels);
+        EXPECT_EQ(monitor.Height(), step.height);
+    }
+    monitor.resize(600, 600);
+    EXPECT_EQ(monitor.size(), QSize(200, 230)) << "nobody else sizes it";
+
+    monitor.setResizable(true);
+    monitor.resize(300, 100);
+    EXPECT_EQ(monitor.size(), QSize(300, 100));
+}
+
+TEST_F(Forms, AMinimisedFormCountsAsNotVisibleAndShowBringsItBack)
+{
+    auto* form = new Probe(&log);
+    form->Show();
+    form->setWindowState(Qt::WindowMinimized);
+    EXPECT_TRUE(form->isVisible()) << "still mapped as far as Qt goes";
+    EXPECT_FALSE(form->Visible());
+    form->Show();
+    EXPECT_FALSE(form->isMinimized());
+    EXPECT_TRUE(form->Visible());
+}
+
 TEST_F(Forms, ThePersistentSurfaceKeepsWhatIsDrawnAndClsClearsIt)
 {
     auto* form = new Probe(&log);

@@ -182,6 +182,27 @@ TEST(SetWindowPos, TopmostGivesTheStayOnTopHintAndShowsWithoutActivating)
     EXPECT_FALSE(SetWindowPos(0x10FFFFFF, HWND_TOPMOST, 0, 0, 0, 0, flags));
 }
 
+TEST(SetWindowPos, NeverShowsAWindowTheProgramHid)
+{
+    QWidget window;
+    window.resize(120, 80);
+    const HWND hwnd = platform::hwndOf(&window);
+    constexpr UINT flags = SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE | SWP_SHOWWINDOW;
+    window.show();
+    window.hide();
+
+    // The activation that can follow a hide renews the stay-on-top hint, and only that.
+    EXPECT_TRUE(SetWindowPos(hwnd, HWND_TOPMOST, 0, 0, 0, 0, flags));
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_TRUE(window.windowFlags() & Qt::WindowStaysOnTopHint);
+
+    window.show();
+    EXPECT_TRUE(SetWindowPos(hwnd, HWND_TOPMOST, 0, 0, 0, 0, flags));
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(SetWindowPos(hwnd, HWND_TOPMOST, 0, 0, 0, 0, (flags & ~SWP_SHOWWINDOW) | SWP_HIDEWINDOW));
+    EXPECT_FALSE(window.isVisible());
+}
+
 TEST(GetCursorPos, ReportsTheOverrideInnermostFirst)
 {
     EXPECT_FALSE(GetCursorPos(nullptr));

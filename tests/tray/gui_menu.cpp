@@ -2,6 +2,11 @@
 
 #include "shell_fixture.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <vector>
+
 using namespace traytest;
 
 namespace {
@@ -103,6 +108,31 @@ TEST_F(TwoWindowMenuTest, ShowAndHideFollowTheWindow)
     EXPECT_EQ(item(3200).flags, Checked);
     EXPECT_EQ(item(3203).flags, MF_STRING);
     EXPECT_EQ(item(3203).text, QStringLiteral("Show Digital"));
+}
+
+TEST_F(TwoWindowMenuTest, AMinimisedWindowIsMarkedHiddenAndItsEntryBringsItBack)
+{
+    // The window manager's minimise button, behind the menu's back.
+    window(1)->setWindowState(Qt::WindowMinimized);
+    clickIcon(*host, 0);
+    EXPECT_EQ(item(3100).flags, MF_STRING) << "the check mark said a minimised window could be seen";
+    EXPECT_EQ(item(3101).flags, Grayed);
+    EXPECT_EQ(item(3200).flags, MF_STRING) << "the hidden window is left as it was";
+    EXPECT_EQ(item(3203).text, padded("Show Analog"));
+
+    clickIcon(*host, 3100);
+    EXPECT_FALSE(window(1)->isMinimized());
+    EXPECT_TRUE(window(1)->Visible());
+    EXPECT_EQ(item(3100).flags, Checked);
+    EXPECT_EQ(item(3101).flags, MF_STRING);
+
+    // Toggled twice more it ends where a user expects: seen, and marked so.
+    clickIcon(*host, 3100);
+    EXPECT_FALSE(window(1)->Visible());
+    clickIcon(*host, 3100);
+    EXPECT_TRUE(window(1)->Visible());
+    EXPECT_FALSE(window(1)->isMinimized());
+    EXPECT_EQ(item(3100).flags, Checked);
 }
 
 TEST_F(TwoWindowMenuTest, OpensThePanelsOfTheAddressedWindow)
@@ -222,7 +252,8 @@ TEST_F(TwoWindowMenuTest, ChoosesWithTheKeyboardInTheRealPopup)
     EXPECT_FALSE(host->tmrPopup().Enabled());
 }
 
-// The dismiss timer against a menu opened at (1000, 740) with a sidebar of 197.
+// The dismiss timer against the menu where the desktop really put it, opened from a tray
+// in each corner of the screen.
 class DismissTest : public ShellTest
 {
 protected:
@@ -230,56 +261,107 @@ protected:
     {
         ShellTest::SetUp();
         host = &start();
-        shared().PopupPoint = {1000, 740};
-        shared().SidebarLength = 197;
-        shared().SidebarRect = {0, 0, 197, 18};
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        ASSERT_NE(screen, nullptr);
+        area = screen->availableGeometry();
     }
+
+    struct Corner
+    {
+        const char* what;
+        QPoint click;
+    };
+    std::vector<Corner> corners() const
+    {
+        return {
+            {"bottom right", {area.right() - 20, area.bottom() - 5}},
+            {"bottom left", {area.left() + 20, area.bottom() - 5}},
+            {"top right", {area.right() - 20, area.top() + 5}},
+            {"top left", {area.left() + 20, area.top() + 5}},
+        };
+    }
+
+    // Opens the tray menu at the point and closes it with Escape; where it lay.
+    RECT openAndEscapeAt(QPoint at)
+    {
+        cursor.moveTo(at);
+        whenMenuOpen([](QMenu* menu) { pressKey(menu, Qt::Key_Escape); });
+        tray.click(host->picture1Handle(), 1, WM_LBUTTONDOWN);
+        RECT where{};
+        EXPECT_TRUE(platform::lastPopupRect(&where));
+        return where;
+    }
+
     frmMenu* host = nullptr;
+    QRect area;
 };
 
-TEST_F(DismissTest, ClosesTheMenuOncePerTestThatHolds)
+TEST_F(DismissTest, ClosesTheMenuOncePerTestThatHoldsWhereverTheMenuLies)
 {
-    struct Case
-    {
-        int x;
-        int y;
-        int flashes;
-        const char* what;
-    };
-    const Case cases[] = {
-        {821, 600, 0, "left edge of the band"},   {1018, 600, 0, "right edge of the band"},
-        {820, 600, 1, "left of the band"},        {1019, 600, 1, "right of the band"},
-        {1000, 543, 0, "top of the sidebar"},     {1000, 542, 1, "above the sidebar"},
-        {1000, 900, 0, "below the point: never"}, {820, 542, 2, "both tests in one tick"},
-    };
-    for (const Case& c : cases) {
-        cursor.moveTo(QPoint(c.x, c.y));
-        host->tmrPopup().setEnabled(true);
-        ShowCounter pops(QStringLiteral("frmPop"));
-        host->tmrPopup_Timer();
-        EXPECT_EQ(pops.count, c.flashes) << c.what;
-        EXPECT_EQ(host->tmrPopup().Enabled(), c.flashes == 0) << c.what;
-        EXPECT_EQ(existingFrmPop(), nullptr) << c.what << ": the flash form is unloaded again";
+    for (const Corner& corner : corners()) {
+        const RECT m = openAndEscapeAt(corner.click);
+        const int margin = shared().SidebarRect.bottom;
+        ASSERT_EQ(margin, 18) << corner.what << ": the sidebar was drawn";
+        const bool upward = m.bottom <= corner.click.y() + 1;
+        EXPECT_EQ(upward, corner.click.y() > area.center().y()) << corner.what << ": opens away from the panel";
+        const int midX = (m.left + m.right) / 2;
+        const int midY = (m.top + m.bottom) / 2;
+        const int farInside = upward ? m.top - margin : m.bottom - 1 + margin;
+        const int farOutside = upward ? farInside - 1 : farInside + 1;
+        const int towardsTray = upward ? m.bottom + 200 : m.top - 200;
+
+        struct Case
+        {
+            QPoint at;
+            int flashes;
+            const char* what;
+        };
+        const Case cases[] = {
+            {{midX, midY}, 0, "on the menu"},
+            {corner.click, 0, "where it was opened"},
+            {{m.left - margin, midY}, 0, "left edge of the band"},
+            {{m.left - margin - 1, midY}, 1, "left of the band"},
+            {{m.right - 1 + margin, midY}, 0, "right edge of the band"},
+            {{m.right + margin, midY}, 1, "right of the band"},
+            {{midX, farInside}, 0, "edge of the band beyond the far side"},
+            {{midX, farOutside}, 1, "beyond the far side"},
+            {{midX, towardsTray}, 0, "towards the tray: never"},
+            {{m.left - margin - 1, farOutside}, 2, "both tests in one tick"},
+        };
+        for (const Case& c : cases) {
+            cursor.moveTo(c.at);
+            host->tmrPopup().setEnabled(true);
+            ShowCounter pops(QStringLiteral("frmPop"));
+            host->tmrPopup_Timer();
+            EXPECT_EQ(pops.count, c.flashes) << corner.what << ", " << c.what;
+            EXPECT_EQ(host->tmrPopup().Enabled(), c.flashes == 0) << corner.what << ", " << c.what;
+            EXPECT_EQ(existingFrmPop(), nullptr) << c.what << ": the flash form is unloaded again";
+        }
     }
 }
 
-TEST_F(DismissTest, ATickWithTheCursorOutsideClosesTheOpenMenu)
+TEST_F(DismissTest, TicksLeaveTheMenuOpenUnderThePointerAndCloseItOnceThePointerLeaves)
 {
-    cursor.moveTo(QPoint(1000, 740));
-    int openAfterTicks = 0;
-    whenMenuOpen([&](QMenu*) {
-        // The real timer ticks inside the menu's loop; speed it up, keep its arithmetic.
-        host->tmrPopup().setInterval(20);
-        QTimer::singleShot(60, qApp, [&] {
-            openAfterTicks = platform::openMenuWidget() ? 1 : 0;
-            cursor.moveTo(QPoint(100, 740));
+    for (const Corner& corner : corners()) {
+        cursor.moveTo(corner.click);
+        int openAfterTicks = 0;
+        whenMenuOpen([&](QMenu* menu) {
+            // The real timer ticks inside the menu's loop; speed it up, keep its arithmetic.
+            host->tmrPopup().setInterval(20);
+            cursor.moveTo(menu->geometry().center());
+            QTimer::singleShot(100, qApp, [&] {
+                openAfterTicks = platform::openMenuWidget() ? 1 : 0;
+                cursor.moveTo(area.center());
+            });
         });
-    });
-    tray.click(host->picture1Handle(), 1, WM_LBUTTONDOWN);
-    EXPECT_EQ(openAfterTicks, 1) << "the menu stayed open while the cursor was on it";
-    EXPECT_EQ(platform::openMenuWidget(), nullptr);
-    EXPECT_FALSE(host->tmrPopup().Enabled());
-    EXPECT_EQ(existingFrmPop(), nullptr);
+        tray.click(host->picture1Handle(), 1, WM_LBUTTONDOWN);
+        EXPECT_EQ(openAfterTicks, 1) << corner.what << ": the menu closed while the pointer was on it";
+        EXPECT_EQ(platform::openMenuWidget(), nullptr) << corner.what;
+        EXPECT_FALSE(host->tmrPopup().Enabled()) << corner.what;
+        EXPECT_EQ(existingFrmPop(), nullptr) << corner.what;
+        host->tmrPopup().setInterval(2000);
+        flushDeletes();
+    }
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 
+#include <algorithm>
+
 using namespace traytest;
 
 namespace {
@@ -71,6 +73,40 @@ TEST_F(ShellTest, AReloadAskedForWhileTheSetIsBuiltWaitsForIt)
     EXPECT_EQ(window(1)->AdaptorNumber(), 1);
     EXPECT_EQ(window(2)->AdaptorNumber(), 2);
     EXPECT_EQ(forms::loadedFormCount(), 3);
+}
+
+TEST_F(ShellTest, AnAdapterLostWhileAWindowLoadsClosesThatWindowAndReloadsOnce)
+{
+    // The host counted two adapters; one goes while the first-run notice is open, so
+    // window 2 finds its number above the count in the middle of its own load.
+    boxes.onBox = [this](const forms::MsgBoxRecorder::Box&) { setAdaptorCount(1); };
+    frmMenu& host = start();
+    const auto reloads = [this] {
+        return std::count_if(tray.calls().begin(), tray.calls().end(),
+                             [](const platform::TestTray::Call& call) { return call.message == NIM_DELETE; });
+    };
+
+    EXPECT_TRUE(window(2) == nullptr || !window(2)->isLoaded()) << "the window that lost its adapter stayed";
+    EXPECT_EQ(shared().LoadedWindowCount, 1);
+    for (int round = 0; round < 5; ++round) {
+        QCoreApplication::processEvents();
+        flushDeletes();
+    }
+    EXPECT_EQ(reloads(), 1);
+    EXPECT_EQ(host.Caption(), QStringLiteral(" Kelparo V2.1 By Quorrin"));
+    EXPECT_EQ(shared().AdaptorCount, 1);
+    EXPECT_EQ(shared().LoadedWindowCount, 1);
+    EXPECT_EQ(shared().ShownWindowCount, 1);
+    ASSERT_NE(window(1), nullptr);
+    EXPECT_EQ(window(1)->AdaptorNumber(), 1);
+    EXPECT_EQ(forms::loadedFormCount(), 2) << "the host and one window";
+    EXPECT_EQ(menu().size(), 2u + 5u + 2u);
+
+    // The next window to load still takes the next number.
+    setAdaptorCount(2);
+    host.ReloadMe();
+    ASSERT_NE(window(2), nullptr);
+    EXPECT_EQ(window(2)->AdaptorNumber(), 2);
 }
 
 TEST_F(ShellTest, PutsTheIconIntoTheTrayWithItsRecord)
