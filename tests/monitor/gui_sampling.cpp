@@ -324,7 +324,7 @@ TEST_F(SamplingTest, BytesUsedAndTheRunningTotalInMegabytes)
         {"0", 600000, 400000, "1MB"},
         {"123455789", 600, 400, "123.456789MB"},
         {"garbage", 700, 300, "0.001MB"}, // no number: counts from 0
-        {"-5000", 700, 300, "0.001MB"},   // no total is negative: counts from 0
+        {"-5000", 700, 300, "0.001MB"}, // no total is negative: counts from 0
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored);
@@ -485,6 +485,89 @@ TEST_F(SamplingTest, AnInterfaceTakingOverTheWindowsNumberReloadsTheSetWithoutCo
     EXPECT_EQ(label(*w, "Label16").text(), QStringLiteral("0")) << "nothing of interface 11 is counted";
     w->Unload();
     EXPECT_EQ(setting(2, "TotalRecieved"), QStringLiteral("0"));
+}
+
+TEST_F(SamplingTest, AReadingOfAnotherInterfaceAtTheStartIsNeverCountedFrom)
+{
+    // The load's refresh finds our interface; an address that comes on interface 5, which
+    // sorts first, just before the start of monitoring gives our number to it, and it goes
+    // again. Interface 5 reads 3 GB: none of that is ever a baseline or a delta.
+    setCounters(Base, Base);
+    writeSection(1, monitortest::firstRunSection(1));
+    const auto flapper = [](DWORD bytes) {
+        MIB_IFROW row = ScriptedNetworkSource::interfaceRow(5);
+        row.dwInOctets = bytes;
+        row.dwOutOctets = bytes;
+        return row;
+    };
+    // The number of the interface read that the start of monitoring makes.
+    {
+        frmMain* dry = loadWindow();
+        dry->Unload();
+        newProgramRun();
+    }
+    const int startRead = source.calls(ScriptedNetworkSource::Table::Interfaces);
+    source.resetCalls();
+    source.beforeCall = [&](ScriptedNetworkSource::Table table, int call) {
+        if (table == ScriptedNetworkSource::Table::Interfaces && call == startRead) {
+            source.interfaces().insert(source.interfaces().begin(), flapper(3000000000u));
+            source.addresses().push_back(ScriptedNetworkSource::addressRow("198.51.100.5", 5));
+        }
+    };
+    frmMain* w = loadWindow();
+    source.beforeCall = nullptr;
+    source.interfaces().erase(source.interfaces().begin());
+    source.addresses().pop_back();
+
+    addTraffic(1000, 1000);
+    w->tmrCount_Timer(); // our first reading: counting starts here
+    EXPECT_EQ(label(*w, "Label16").text(), QStringLiteral("0"));
+    addTraffic(300, 200);
+    w->tmrCount_Timer();
+    EXPECT_EQ(label(*w, "Label16").text(), QStringLiteral("500"));
+    EXPECT_EQ(reloads, 0);
+}
+
+TEST_F(SamplingTest, ANewWindowSetGoesOnFromTheLastReadingsSoNoByteIsLost)
+{
+    frmMain* w = start();
+    addTraffic(5000, 1000);
+    w->tmrCount_Timer();
+    // What crosses after the last counted tick, while the set is rebuilt.
+    addTraffic(70000, 30000);
+    w->Unload();
+    newWindowSet();
+    w = loadWindow();
+    EXPECT_EQ(label(*w, "Label16").text(), QStringLiteral("0"));
+    addTraffic(2000, 1000);
+    w->tmrCount_Timer();
+    EXPECT_EQ(label(*w, "Label16").text(), QStringLiteral("103000"));
+    // The mean over the second since the last counted reading: the new window's load and
+    // its first tick.
+    EXPECT_EQ(downloader(*w).NumericSpeed(), QStringLiteral("70.3"));
+    w->Unload();
+    EXPECT_EQ(setting(1, "TotalRecieved"), QStringLiteral("109000"));
+}
+
+TEST_F(SamplingTest, TwoWindowsOnOneInterfaceNeverCountTheSameBytesTwice)
+{
+    // In a set built while an address flaps, two windows may stand for one interface for a
+    // moment; they count from one reading, so each byte goes to one of them.
+    setCounters(Base, Base);
+    frmMain* first = loadWithSettings();
+    frmMain* second = loadWindow();
+    ASSERT_EQ(second->AdaptorNumber(), 2);
+    second->Unload(); // number 2 has no adapter; a window of the same interface instead:
+    shared.LoadedWindowCount = 0;
+    second = loadWindow();
+    std::uint64_t moved = 0;
+    for (int tick = 0; tick < 6; ++tick) {
+        addTraffic(1000 + 100 * tick, 0);
+        moved += 1000 + 100 * tick;
+        (tick % 2 == 0 ? first : second)->tmrCount_Timer();
+        (tick % 3 == 0 ? second : first)->tmrCount_Timer();
+    }
+    EXPECT_EQ(label(*first, "Label16").text().toULongLong() + label(*second, "Label16").text().toULongLong(), moved);
 }
 
 TEST_F(SamplingTest, AdaptorErrorInTheMiddleOfTheTickUnloadsTheWindowAndEndsTheTick)
