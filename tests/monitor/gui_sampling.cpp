@@ -324,7 +324,7 @@ TEST_F(SamplingTest, BytesUsedAndTheRunningTotalInMegabytes)
         {"0", 600000, 400000, "1MB"},
         {"123455789", 600, 400, "123.456789MB"},
         {"garbage", 700, 300, "0.001MB"}, // no number: counts from 0
-        {"-5000", 700, 300, "0.001MB"}, // no total is negative: counts from 0
+        {"-5000", 700, 300, "0.001MB"},   // no total is negative: counts from 0
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored);
