@@ -44,16 +44,29 @@ realprog_note "before the stop the readout shows '$steady' kB/s"
 kill -STOP "$realprog_pid" || realprog_fail "cannot stop the program"
 sleep 10
 kill -CONT "$realprog_pid" || realprog_fail "cannot continue the program"
-# Pictures first, every half second for six seconds, so that all of them fall in the
-# traffic; they are read afterwards.
-for i in $(seq 12); do
-    sleep 0.5
-    import -window "$window" "$realprog_artifacts/stop_continue_$i.png" 2>/dev/null
+# Pictures first, as fast as they can be taken for four seconds from the resume, so that
+# the first tick after the stop is among them however briefly it shows; the distinct ones
+# are read afterwards.
+shots=()
+declare -A seen
+end=$((SECONDS + 4))
+i=0
+while [ "$SECONDS" -lt "$end" ] && [ "$i" -lt 200 ]; do
+    i=$((i + 1))
+    import -window "$window" "$realprog_work/shot$i.png" 2>/dev/null || continue
+    sum=$(convert "$realprog_work/shot$i.png" -crop 37x19+80+30 +repage rgb:- | md5sum | cut -d' ' -f1)
+    [ -n "${seen[$sum]:-}" ] && continue
+    seen[$sum]=1
+    shots+=("$realprog_work/shot$i.png")
 done
 readings=()
-for i in $(seq 12); do
-    readings+=("$(realprog_ocr_number "$realprog_artifacts/stop_continue_$i.png" 1205 450 555 285 G 1 0123456789.)")
+n=0
+for shot in "${shots[@]}"; do
+    n=$((n + 1))
+    cp "$shot" "$realprog_artifacts/stop_continue_$n.png"
+    readings+=("$(realprog_ocr_number "$shot" 1205 450 555 285 G 1 0123456789.)")
 done
+realprog_note "$i pictures in the four seconds after the resume, ${#shots[@]} distinct readouts"
 realprog_note "after the resume the readout shows: ${readings[*]}"
 read_any=no
 for r in "${readings[@]}"; do
