@@ -27,9 +27,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <chrono>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -381,8 +381,8 @@ TEST(MonitorWindowOnTheLinuxSource, CountsTheFastestTrafficTheMachineMakesToTheB
     ASSERT_TRUE(w && w->isLoaded()) << "the window closed itself";
 
     const double crossed = static_cast<double>(lab.received() - before);
-    std::printf("fast link: %.0f bytes in %lld s (%.2f GB/s), the window counted %s, fastest tick %.1f kB/s\n",
-                crossed, static_cast<long long>(BlastFor.count()), crossed / 1e9 / BlastFor.count(),
+    std::printf("fast link: %.0f bytes in %lld s (%.2f GB/s), the window counted %s, fastest tick %.1f kB/s\n", crossed,
+                static_cast<long long>(BlastFor.count()), crossed / 1e9 / BlastFor.count(),
                 used->text().toStdString().c_str(), fastest);
     ASSERT_GT(crossed, 1e9) << "the traffic did not flow";
     // Only the test's datagrams cross; nothing goes the other way.
