@@ -145,10 +145,8 @@ void frmMain::sampleTick()
         || (sample.idle() ? sample.adaptorsBefore > m_AdaptorsAtLoad : sample.adaptorsBefore < m_AdaptorsAtLoad);
     if (rebuildSetIf(setChanged) != SetCheck::Continue)
         return;
-    if (!ours)
-        return;
     // Looked up again: other windows' ticks may have run in the yield above.
-    ShellState::CounterReading* last = lastOf();
+    ShellState::CounterReading* last = ours ? lastOf() : nullptr;
 
     if (sample.idle()) {
         // Nothing moved since that reading: the next bytes are measured from now.
@@ -158,6 +156,8 @@ void frmMain::sampleTick()
             zeroMeters();
         return;
     }
+    if (!ours)
+        return;
     if (last == nullptr) {
         // The first reading of our interface: counting starts here.
         rememberReading(m_InterfaceAtLoad, sample.received, sample.sent, sample.at);
