@@ -549,6 +549,20 @@ TEST_F(SamplingTest, ANewWindowSetGoesOnFromTheLastReadingsSoNoByteIsLost)
     EXPECT_EQ(setting(1, "TotalRecieved"), QStringLiteral("109000"));
 }
 
+TEST_F(SamplingTest, ReadingsOfInterfacesLongGoneMakeRoomForNewOnes)
+{
+    // Interfaces that came and went, each under an index of its own.
+    for (DWORD index = 1000; index < 1000 + ShellState::MaxReadings; ++index)
+        shared.LastReadings[index] = {1, 1, std::chrono::seconds(index)};
+    frmMain* w = start();
+    EXPECT_EQ(shared.LastReadings.size(), ShellState::MaxReadings);
+    EXPECT_EQ(shared.LastReadings.count(1000), 0u) << "the oldest went";
+    ASSERT_EQ(shared.LastReadings.count(interfaceIndex(1)), 1u);
+    addTraffic(1000, 0);
+    w->tmrCount_Timer();
+    EXPECT_EQ(label(*w, "Label16").text(), QStringLiteral("1000"));
+}
+
 TEST_F(SamplingTest, TwoWindowsOnOneInterfaceNeverCountTheSameBytesTwice)
 {
     // In a set built while an address flaps, two windows may stand for one interface for a
