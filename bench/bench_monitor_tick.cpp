@@ -7,6 +7,7 @@
 #include "support/current_dir.h"
 #include "support/fakes/msgbox_recorder.h"
 #include "support/fakes/scripted_network_source.h"
+#include "support/fakes/stepping_clock.h"
 #include "tray/shell_state.h"
 
 #include <QApplication>
@@ -67,7 +68,9 @@ void BM_TrafficTick(benchmark::State& state)
     // The windows before it are loaded already.
     ShellState shared;
     shared.LoadedWindowCount = adaptor - 1;
-    auto* w = new frmMain(shared, source);
+    // Ticks on time, however fast the loop runs, so that each one counts and shows a rate.
+    SteppingClock clock;
+    auto* w = new frmMain(shared, source, clock);
     w->Load();
     for (auto _ : state) {
         w->tmrCount_Timer();
@@ -94,7 +97,8 @@ void BM_TrafficTickScripted(benchmark::State& state)
         }
     };
     ShellState shared;
-    auto* w = new frmMain(shared, source);
+    SteppingClock clock;
+    auto* w = new frmMain(shared, source, clock);
     w->Load();
     for (auto _ : state) {
         w->tmrCount_Timer();

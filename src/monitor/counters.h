@@ -5,24 +5,36 @@
 
 #include <QString>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <optional>
 
 namespace monitor {
 
-// Bytes that passed between two readings of a 32-bit octet counter that the statistics
-// hand out as signed: the unsigned difference is right across the wrap at 2^32 and across
-// the sign change at 2^31 alike, and never negative.
-inline std::uint32_t counterDelta(std::int32_t now, std::int32_t last)
+// Bytes that passed between two readings of a 64-bit octet counter. Such a counter does not
+// wrap in the life of a machine, so one that fell was reset (by its driver, or an interface
+// made again under the same index), and what it reads now is what passed since.
+inline std::uint64_t counterDelta(std::uint64_t now, std::uint64_t last)
 {
-    return static_cast<std::uint32_t>(now) - static_cast<std::uint32_t>(last);
+    return now >= last ? now - last : now;
 }
 
-// kB/s over one 500 ms tick.
-inline double rateOf(std::uint32_t delta)
+// kB/s of `delta` bytes over the time that passed; over exactly 500 ms this is
+// delta / 1024 * 2, digit for digit.
+inline double rateOf(std::uint64_t delta, std::chrono::nanoseconds elapsed)
 {
-    return static_cast<double>(delta) / 1024 * 2;
+    constexpr double NanosecondsPerSecond = 1e9;
+    return static_cast<double>(delta) / 1024 * (NanosecondsPerSecond / static_cast<double>(elapsed.count()));
+}
+
+// The byte count a (never negative) plus b, stopping at the top of the range instead of
+// wrapping.
+inline std::int64_t saturatingAdd(std::int64_t a, std::uint64_t b)
+{
+    constexpr std::int64_t Top = std::numeric_limits<std::int64_t>::max();
+    return b > static_cast<std::uint64_t>(Top - a) ? Top : a + static_cast<std::int64_t>(b);
 }
 
 // A 32-bit platform counter as the unsigned number it is.

@@ -72,10 +72,11 @@ template <class Convert, class T> T convertedOr(const QString& text, Convert con
 
 } // namespace
 
-frmMain::frmMain(ShellState& shared, NetworkSource& source)
+frmMain::frmMain(ShellState& shared, NetworkSource& source, const platform::Clock& clock)
     : forms::Form(forms::FormBorder::SizableToolWindow)
     , m_shared(shared)
     , m_source(source)
+    , m_clock(clock)
 {
     setControlBox(false);
     // The layout fixes the size; a maximised window would cover the screen, on top.

@@ -2,11 +2,13 @@
 // One monitor window per adapter: two speedometers or two LED bars, a detail panel and a
 // scale panel, and the 500 ms sampling loop that drives them.
 
+#include "platform/clock.h"
 #include "platform/forms.h"
 #include "platform/win_types.h"
 
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
 
 class NetworkSource;
@@ -25,8 +27,9 @@ class frmMain final : public forms::Form
 
 public:
     // The shared state is the host's window set and menu state; the source is what the
-    // window's statistics read. Both must outlive the window. Nothing is read before Load().
-    frmMain(ShellState& shared, NetworkSource& source);
+    // window's statistics read; rates are measured on the clock. All must outlive the
+    // window. Nothing is read before Load().
+    frmMain(ShellState& shared, NetworkSource& source, const platform::Clock& clock = platform::bootClock());
     ~frmMain() override;
 
     // Given at load; 0 before.
@@ -76,7 +79,8 @@ private:
     bool readSample(Sample& sample);
     SetCheck rebuildSetIf(bool changed);
     void zeroMeters();
-    void applyDirection(const Direction& direction, std::int32_t reading);
+    void applyDirection(const Direction& direction, std::uint64_t reading, std::chrono::nanoseconds elapsed);
+    void rememberReading(DWORD interfaceIndex, std::uint64_t received, std::uint64_t sent, std::chrono::nanoseconds at);
     void countTraffic();
     void fillDetailLabels();
     void Command1_Click();
@@ -93,14 +97,14 @@ private:
 
     ShellState& m_shared;
     NetworkSource& m_source;
+    const platform::Clock& m_clock;
     clsIPStatistics* m_Test1 = nullptr; // child of the window, released at unload
 
     // Loop state
     std::int32_t m_AdaptorNumber = 0;
-    std::int32_t m_LastBytesRecieved = 0;
-    std::int32_t m_LastBytesSends = 0;
-    std::uint32_t m_DeltaRecieved = 0;
-    std::uint32_t m_DeltaSends = 0;
+    // The last readings counted from are the shared state's, by interface (LastReadings).
+    std::uint64_t m_DeltaRecieved = 0;
+    std::uint64_t m_DeltaSends = 0;
     std::uint8_t m_SampleTick = 0;
     double m_FirstRateDown = 0;
     double m_FirstRateUp = 0;

@@ -8,16 +8,24 @@
 #include "platform/numbers.h"
 #include "settings/ini.h"
 #include "stats/ip_statistics.h"
+#include "tray/shell_state.h"
 
 #include <QPointer>
 
+#include <algorithm>
 #include <limits>
 
 namespace {
 
+using namespace std::chrono_literals;
+
 constexpr std::uint8_t FirstOfPair = 1;
 constexpr std::uint8_t SecondOfPair = 2;
 constexpr std::int32_t BitsPerSecond = 1;
+// A tick that comes this soon after the reading it would be compared with (timers that
+// fire together, a clock that did not move) tells no rate worth showing: its bytes wait
+// for the next tick, which counts them over the longer time.
+constexpr std::chrono::nanoseconds MinInterval = 100ms;
 
 // Most detail labels read the same from tick to tick; sizing a label to its text is the
 // dearest part of a tick, so an unchanged text is left alone.
@@ -34,9 +42,15 @@ void frmMain::StartMonitoring()
     m_Test1->setChoose_Adaptor(m_AdaptorNumber);
     if (!isLoaded())
         return;
+    const std::chrono::nanoseconds at = m_clock.now();
     m_Test1->Update_Adaptors_Stat();
-    m_LastBytesRecieved = m_Test1->BytesRecieved();
-    m_LastBytesSends = m_Test1->BytesSends();
+    // A window of an earlier set may have counted this interface up to a moment ago: go on
+    // from its reading. Without one, this refresh is where counting starts, if it is a
+    // reading of our interface at all (an address that came or went on an interface sorting
+    // before ours since the load would make it another's).
+    if (m_InterfaceAtLoad != 0 && m_Test1->InterfaceIndex() == m_InterfaceAtLoad
+        && !m_shared.LastReadings.contains(m_InterfaceAtLoad))
+        rememberReading(m_InterfaceAtLoad, m_Test1->BytesRecieved64(), m_Test1->BytesSends64(), at);
     tmrCount->setEnabled(true);
     Timer1->setEnabled(true);
     ctlDownloader->setMaxValue(m_MaxDownload);
@@ -45,6 +59,18 @@ void frmMain::StartMonitoring()
     ctlUploader->setSpeedometerCaption(QStringLiteral("Upload"));
     ctlDigUPL->setMaxVal(ctlUploader->MaxValue());
     ctlDigDNL->setMaxVal(ctlDownloader->MaxValue());
+}
+
+void frmMain::rememberReading(DWORD interfaceIndex, std::uint64_t received, std::uint64_t sent,
+                              std::chrono::nanoseconds at)
+{
+    auto& readings = m_shared.LastReadings;
+    readings[interfaceIndex] = {received, sent, at};
+    while (readings.size() > ShellState::MaxReadings) {
+        const auto oldest = std::min_element(readings.begin(), readings.end(),
+                                             [](const auto& a, const auto& b) { return a.second.at < b.second.at; });
+        readings.erase(oldest);
+    }
 }
 
 void frmMain::tmrCount_Timer()
@@ -63,14 +89,16 @@ void frmMain::tmrCount_Timer()
 }
 
 // What one tick reads: the adapter count and both counters from before the refresh,
-// and the counters of this refresh.
+// and the counters of this refresh with the interface they are of and when they were read.
 struct frmMain::Sample
 {
     std::int16_t adaptorsBefore = 0;
-    std::int32_t receivedBefore = 0;
-    std::int32_t sentBefore = 0;
-    std::int32_t received = 0;
-    std::int32_t sent = 0;
+    std::uint64_t receivedBefore = 0;
+    std::uint64_t sentBefore = 0;
+    std::uint64_t received = 0;
+    std::uint64_t sent = 0;
+    DWORD interfaceIndex = 0;
+    std::chrono::nanoseconds at{};
 
     // No byte moved either way since the last refresh.
     bool idle() const { return received == receivedBefore && sent == sentBefore; }
@@ -81,8 +109,8 @@ struct frmMain::Direction
 {
     ctlSpeedometer& needle;
     ctlDigital& bar;
-    std::int32_t& last;
-    std::uint32_t& delta;
+    std::uint64_t& last;
+    std::uint64_t& delta;
     double& firstRate;
 };
 
@@ -95,7 +123,16 @@ void frmMain::sampleTick()
     showText(*lblMaxDownLoadScale, forms::NumText(ctlDownloader->MaxValue()));
     showText(*lblMaxUP, forms::NumText(ctlUploader->MaxValue()));
 
-    if (!sample.idle()) {
+    // Only a reading of the interface this window was loaded for is ever counted or
+    // counted from; a record of another interface, or of none, counts nothing.
+    const bool ours = m_InterfaceAtLoad != 0 && sample.interfaceIndex == m_InterfaceAtLoad;
+    const auto lastOf = [this] {
+        const auto found = m_shared.LastReadings.find(m_InterfaceAtLoad);
+        return found != m_shared.LastReadings.end() ? &found->second : nullptr;
+    };
+    const ShellState::CounterReading* before = ours ? lastOf() : nullptr;
+    const bool measured = !sample.idle() && before != nullptr && sample.at - before->at >= MinInterval;
+    if (measured) {
         m_MetersZeroed = false;
         ++m_SampleTick;
     }
@@ -104,20 +141,36 @@ void frmMain::sampleTick()
     // with traffic when one went, and on any tick when an address that came or went on an
     // interface sorting before ours gave our number to another interface (its counters
     // are no reading of ours).
-    const bool setChanged = m_Test1->InterfaceIndex() != m_InterfaceAtLoad
+    const bool setChanged = sample.interfaceIndex != m_InterfaceAtLoad
         || (sample.idle() ? sample.adaptorsBefore > m_AdaptorsAtLoad : sample.adaptorsBefore < m_AdaptorsAtLoad);
     if (rebuildSetIf(setChanged) != SetCheck::Continue)
         return;
+    // Looked up again: other windows' ticks may have run in the yield above.
+    ShellState::CounterReading* last = ours ? lastOf() : nullptr;
 
     if (sample.idle()) {
+        // Nothing moved since that reading: the next bytes are measured from now.
+        if (last != nullptr && last->received == sample.received && last->sent == sample.sent)
+            last->at = sample.at;
         if (!m_MetersZeroed)
             zeroMeters();
         return;
     }
+    if (!ours)
+        return;
+    if (last == nullptr) {
+        // The first reading of our interface: counting starts here.
+        rememberReading(m_InterfaceAtLoad, sample.received, sample.sent, sample.at);
+        return;
+    }
+    if (!measured)
+        return;
 
-    applyDirection({*ctlDownloader, *ctlDigDNL, m_LastBytesRecieved, m_DeltaRecieved, m_FirstRateDown},
-                   sample.received);
-    applyDirection({*ctlUploader, *ctlDigUPL, m_LastBytesSends, m_DeltaSends, m_FirstRateUp}, sample.sent);
+    const std::chrono::nanoseconds elapsed = sample.at - last->at;
+    applyDirection({*ctlDownloader, *ctlDigDNL, last->received, m_DeltaRecieved, m_FirstRateDown}, sample.received,
+                   elapsed);
+    applyDirection({*ctlUploader, *ctlDigUPL, last->sent, m_DeltaSends, m_FirstRateUp}, sample.sent, elapsed);
+    last->at = sample.at;
     // The pair is complete: the next tick with traffic starts a new one.
     if (m_SampleTick == SecondOfPair)
         m_SampleTick = 0;
@@ -131,20 +184,22 @@ bool frmMain::readSample(Sample& sample)
 {
     const QPointer<frmMain> self(this);
     sample.adaptorsBefore = static_cast<std::int16_t>(m_Test1->Found_Adaptors());
-    sample.receivedBefore = m_Test1->BytesRecieved();
-    sample.sentBefore = m_Test1->BytesSends();
+    sample.receivedBefore = m_Test1->BytesRecieved64();
+    sample.sentBefore = m_Test1->BytesSends64();
 
     m_Test1->setChoose_Adaptor(m_AdaptorNumber);
     if (!self || state() != State::Loaded)
         return false; // AdaptorError closed the window
+    // Just before the refresh: its first call reads the counters.
+    sample.at = m_clock.now();
     m_Test1->Update_Adaptors_Stat();
     // Our adapter went with this refresh: the zeros its record now reads are no counter
-    // readings, and counting them would add up to 4 GB of traffic that never was. The
-    // next tick's choice of adapter reports the loss.
+    // readings. The next tick's choice of adapter reports the loss.
     if (m_Test1->Found_Adaptors() < m_AdaptorNumber)
         return false;
-    sample.received = m_Test1->BytesRecieved();
-    sample.sent = m_Test1->BytesSends();
+    sample.received = m_Test1->BytesRecieved64();
+    sample.sent = m_Test1->BytesSends64();
+    sample.interfaceIndex = m_Test1->InterfaceIndex();
     return true;
 }
 
@@ -173,10 +228,10 @@ void frmMain::zeroMeters()
     ctlDigDNL->setTxtSpeed(QStringLiteral("0"));
 }
 
-void frmMain::applyDirection(const Direction& d, std::int32_t reading)
+void frmMain::applyDirection(const Direction& d, std::uint64_t reading, std::chrono::nanoseconds elapsed)
 {
     d.delta = monitor::counterDelta(reading, d.last);
-    const double rate = monitor::rateOf(d.delta);
+    const double rate = monitor::rateOf(d.delta, elapsed);
     const double shown = forms::RoundHalfEven(rate, 1);
     d.needle.setNumericSpeed(forms::NumText(shown));
     // The LED bar follows the needle as it stood before this tick.
@@ -191,8 +246,10 @@ void frmMain::applyDirection(const Direction& d, std::int32_t reading)
 
 void frmMain::countTraffic()
 {
-    const std::int64_t moved = static_cast<std::int64_t>(m_DeltaRecieved) + m_DeltaSends;
-    m_CurrentBytesUsed += moved;
+    const std::int64_t moved = monitor::saturatingAdd(
+        static_cast<std::int64_t>(std::min<std::uint64_t>(m_DeltaRecieved, std::numeric_limits<std::int64_t>::max())),
+        m_DeltaSends);
+    m_CurrentBytesUsed = monitor::saturatingAdd(m_CurrentBytesUsed, static_cast<std::uint64_t>(moved));
     showText(*Label16, forms::NumText(m_CurrentBytesUsed));
 
     if (!m_RunningTotalIsNumber) {
@@ -201,9 +258,7 @@ void frmMain::countTraffic()
         m_RunningTotalIsNumber = true;
     }
     // A hand-edited total near the top of the range stops there instead of wrapping.
-    m_RunningTotal = moved > std::numeric_limits<std::int64_t>::max() - m_RunningTotal
-        ? std::numeric_limits<std::int64_t>::max()
-        : m_RunningTotal + moved;
+    m_RunningTotal = monitor::saturatingAdd(m_RunningTotal, static_cast<std::uint64_t>(moved));
     showText(*Label17, monitor::megabytesText(m_RunningTotal));
 }
 

@@ -54,6 +54,11 @@ DWORD NetworkSource::GetIfTable(MIB_IFTABLE* pIfTable, ULONG* pdwSize, BOOL bOrd
     return copyTable(rows, pIfTable, pdwSize);
 }
 
+std::optional<OctetCounters> NetworkSource::fullOctets(DWORD /*index*/) const
+{
+    return std::nullopt;
+}
+
 DWORD GetIpAddrTable(NetworkSource& source, MIB_IPADDRTABLE* pIpAddrTable, ULONG* pdwSize, BOOL bOrder)
 {
     return source.GetIpAddrTable(pIpAddrTable, pdwSize, bOrder);

@@ -171,6 +171,8 @@ std::optional<std::vector<MIB_IPADDRROW>> LinuxNetworkSource::addressRows()
 
 std::optional<std::vector<MIB_IFROW>> LinuxNetworkSource::interfaceRows()
 {
+    // A read that fails leaves no counters to be taken for this one's.
+    m_fullOctets.clear();
     // The link dump without its statistics, and the counters from a statistics dump:
     // with statistics the kernel adds IPv6's per-device figures, summed over every CPU,
     // which makes the one dump cost several times the two.
@@ -200,9 +202,23 @@ std::optional<std::vector<MIB_IFROW>> LinuxNetworkSource::interfaceRows()
             return interfaceRows();
         }
     }
-    for (netlink::Link& link : links->links)
+    const std::vector<netlink::Counters> none;
+    const std::vector<netlink::Counters>& stats = counters ? counters->counters : none;
+    for (netlink::Link& link : links->links) {
         link.row.dwSpeed = linkSpeed(link.name);
-    return netlink::interfaceTable(links->links, counters ? counters->counters : std::vector<netlink::Counters>{});
+        const rtnl_link_stats64 full = netlink::statsOf(link, stats);
+        m_fullOctets.emplace_back(link.row.dwIndex, OctetCounters{full.rx_bytes, full.tx_bytes});
+    }
+    return netlink::interfaceTable(links->links, stats);
+}
+
+std::optional<OctetCounters> LinuxNetworkSource::fullOctets(DWORD index) const
+{
+    for (const auto& [linkIndex, octets] : m_fullOctets) {
+        if (linkIndex == index)
+            return octets;
+    }
+    return std::nullopt;
 }
 
 DWORD LinuxNetworkSource::linkSpeed(const std::string& name) const

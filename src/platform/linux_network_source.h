@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace netlink {
@@ -48,6 +49,7 @@ public:
 
     std::optional<std::vector<MIB_IPADDRROW>> addressRows() override;
     std::optional<std::vector<MIB_IFROW>> interfaceRows() override;
+    std::optional<OctetCounters> fullOctets(DWORD index) const override;
 
 private:
     // One netlink dump asked with the given request body, asked again while the kernel
@@ -60,4 +62,6 @@ private:
     bool m_skipStats = true;
     std::uint32_t m_sequence = 0;
     std::vector<std::uint8_t> m_receive;
+    // The kernel's 64-bit octet counters of the last interface read, by index.
+    std::vector<std::pair<DWORD, OctetCounters>> m_fullOctets;
 };

@@ -281,22 +281,22 @@ PartResult readDumpPart(std::span<const std::uint8_t> part, std::uint32_t sequen
     return PartResult::More;
 }
 
+rtnl_link_stats64 statsOf(const Link& link, const std::vector<Counters>& counters)
+{
+    if (link.stats)
+        return *link.stats;
+    const auto found = std::find_if(counters.begin(), counters.end(),
+                                    [&](const Counters& entry) { return entry.index == link.row.dwIndex; });
+    return found != counters.end() ? found->stats : rtnl_link_stats64{};
+}
+
 std::vector<MIB_IFROW> interfaceTable(const std::vector<Link>& links, const std::vector<Counters>& counters)
 {
     std::vector<MIB_IFROW> rows;
     rows.reserve(links.size());
     for (const Link& link : links) {
         MIB_IFROW row = link.row;
-        rtnl_link_stats64 stats{};
-        if (link.stats) {
-            stats = *link.stats;
-        } else {
-            const auto found = std::find_if(counters.begin(), counters.end(),
-                                            [&](const Counters& entry) { return entry.index == row.dwIndex; });
-            if (found != counters.end())
-                stats = found->stats;
-        }
-        applyCounters(row, stats);
+        applyCounters(row, statsOf(link, counters));
         rows.push_back(row);
     }
     std::stable_sort(rows.begin(), rows.end(),

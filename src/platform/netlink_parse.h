@@ -52,6 +52,10 @@ enum class PartResult { More, Done, Interrupted, Failed };
 // walk over that message's attributes.
 PartResult readDumpPart(std::span<const std::uint8_t> part, std::uint32_t sequence, Dump& dump);
 
+// The counters of a link: those of its link message, else those of the statistics dump,
+// else zeros (it came between the two dumps).
+rtnl_link_stats64 statsOf(const Link& link, const std::vector<Counters>& counters);
+
 // The interface table in index order, each row with the counters of its link message or
 // else of the statistics dump; one that came between the two dumps counts from zero.
 std::vector<MIB_IFROW> interfaceTable(const std::vector<Link>& links, const std::vector<Counters>& counters);

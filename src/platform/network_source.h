@@ -4,8 +4,17 @@
 
 #include "platform/iphlpapi.h"
 
+#include <cstdint>
 #include <optional>
 #include <vector>
+
+// An interface's octet counters at their full width; the row's 32-bit fields are their low
+// halves.
+struct OctetCounters
+{
+    std::uint64_t in = 0;
+    std::uint64_t out = 0;
+};
 
 class NetworkSource
 {
@@ -26,6 +35,9 @@ public:
     virtual std::optional<std::vector<MIB_IPADDRROW>> addressRows() = 0;
     // Every interface, or nothing when the interfaces cannot be read.
     virtual std::optional<std::vector<MIB_IFROW>> interfaceRows() = 0;
+    // The full counters of the interface with this index as the last interfaceRows() gave
+    // them; nothing when the source has only the rows' 32 bits, or had no such interface.
+    virtual std::optional<OctetCounters> fullOctets(DWORD index) const;
 };
 
 // The running system's tables (a LinuxNetworkSource made on first use), for the program.

@@ -104,6 +104,12 @@ void clsIPStatistics::Update_Adaptors_Stat()
             stats.LinkSpeed = bitsOf(m_CurrentRow.dwSpeed);
             stats.InOctets = bitsOf(m_CurrentRow.dwInOctets);
             stats.OutOctets = bitsOf(m_CurrentRow.dwOutOctets);
+            // Full counters only when they are of this very row: their low halves are its fields.
+            const std::optional<OctetCounters> full = m_source.fullOctets(m_CurrentRow.dwIndex);
+            const bool ofThisRow = full && static_cast<DWORD>(full->in) == m_CurrentRow.dwInOctets
+                && static_cast<DWORD>(full->out) == m_CurrentRow.dwOutOctets;
+            stats.InOctets64 = ofThisRow ? full->in : m_CurrentRow.dwInOctets;
+            stats.OutOctets64 = ofThisRow ? full->out : m_CurrentRow.dwOutOctets;
             stats.TypeText = InterfaceTypeName(m_CurrentRow.dwType);
             stats.StatusText = OperStatusName(m_CurrentRow.dwOperStatus);
             stats.InErrors = bitsOf(m_CurrentRow.dwInErrors);
@@ -218,6 +224,18 @@ qint32 clsIPStatistics::BytesRecieved() const
 {
     const AdaptorStats* stats = chosen();
     return stats != nullptr ? stats->InOctets : 0;
+}
+
+quint64 clsIPStatistics::BytesRecieved64() const
+{
+    const AdaptorStats* stats = chosen();
+    return stats != nullptr ? stats->InOctets64 : 0;
+}
+
+quint64 clsIPStatistics::BytesSends64() const
+{
+    const AdaptorStats* stats = chosen();
+    return stats != nullptr ? stats->OutOctets64 : 0;
 }
 
 qint32 clsIPStatistics::BytesSends() const

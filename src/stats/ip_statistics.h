@@ -43,6 +43,10 @@ struct AdaptorStats
     // The interface the record was matched to; 0 when none. Lets a window notice that its
     // number now stands for another interface.
     DWORD InterfaceIndex = 0;
+    // The octet counters at the width the source has them (the 32-bit ones above are
+    // their low halves): what rates and totals are counted from.
+    quint64 InOctets64 = 0;
+    quint64 OutOctets64 = 0;
 };
 
 // The record reads (BytesRecieved() ... ErrorPacketsSnd()) use the record numbered
@@ -84,6 +88,9 @@ public:
     qint32 ErrorPacketsSnd() const;
     // The interface index of the chosen record; 0 without one.
     DWORD InterfaceIndex() const;
+    // BytesRecieved and BytesSends at full width; 0 without a record.
+    quint64 BytesRecieved64() const;
+    quint64 BytesSends64() const;
 
 Q_SIGNALS:
     // 1: the chosen adapter number is above the adapter count.

@@ -10,7 +10,9 @@
 #include <QString>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
+#include <map>
 #include <vector>
 
 class frmMain;
@@ -68,9 +70,23 @@ struct ShellState final
     float SidebarLength = 0;
     RECT SidebarRect{};
 
+    // The last counted reading of each interface, by interface index: what the next tick
+    // of any window on that interface counts from. It outlives the window set, so that a
+    // window of the next set goes on where the last one stopped and a reload drops no byte.
+    struct CounterReading
+    {
+        std::uint64_t received = 0;
+        std::uint64_t sent = 0;
+        std::chrono::nanoseconds at{};
+    };
+    std::map<DWORD, CounterReading> LastReadings;
+    // Interfaces come and go with new indexes; the oldest readings beyond these go.
+    static constexpr std::size_t MaxReadings = 64;
+
     // A fresh window set, as a reload starts one: no windows, the counts at 0, the
     // per-window tables empty. The menu and where it was opened stay: the one built from
-    // the old set may be open right now, and the next build releases it.
+    // the old set may be open right now, and the next build releases it. The readings stay
+    // for the windows of the new set.
     void reset()
     {
         AdaptorWindows.assign(1, QPointer<frmMain>());

@@ -198,3 +198,22 @@ wait_until() {
     done
     "$@"
 }
+
+# settings_total_sum <file>: "TotalRecieved" summed over every adapter section; the bytes
+# of one interface land in whichever section its window had at the time.
+settings_total_sum() {
+    python3 - "$1" <<'PY'
+import re, sys
+total = 0
+section = ""
+for line in open(sys.argv[1], "rb").read().decode("latin-1").splitlines():
+    line = line.strip()
+    if line.startswith("[") and line.endswith("]"):
+        section = line[1:-1].lower()
+    elif section.startswith("adaptor") and "=" in line:
+        key, value = line.split("=", 1)
+        if key.strip().lower() == "totalrecieved" and re.fullmatch(r"\d+", value.strip()):
+            total += int(value.strip())
+print(total)
+PY
+}

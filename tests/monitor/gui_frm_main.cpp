@@ -137,7 +137,7 @@ TEST_F(WindowTest, SkinChoosesTheDisplayMode)
         }
         w->Unload();
         EXPECT_EQ(setting(1, "Skin"), c.digital ? QStringLiteral("DIGITAL") : QStringLiteral("ANALOGE"));
-        newWindowSet();
+        newProgramRun();
     }
 }
 
@@ -160,7 +160,7 @@ TEST_F(WindowTest, ShowWindowDecidesVisibilityAndTheWindowMeasuresEitherWay)
         EXPECT_EQ(downloader(*w).NumericSpeed(), QStringLiteral("2"));
         w->Unload();
         EXPECT_EQ(setting(1, "ShowWindow"), c.visible ? QStringLiteral("1") : QStringLiteral("0"));
-        newWindowSet();
+        newProgramRun();
     }
 }
 

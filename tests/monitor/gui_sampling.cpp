@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 
 using monitortest::MonitorWindowTest;
+using testsupport::interfaceIndex;
 
 namespace {
 
@@ -22,27 +23,34 @@ protected:
     }
 };
 
-TEST(CounterArithmetic, DeltaIsTheBytesThatPassedAcrossWrapAndSignChange)
+TEST(CounterArithmetic, DeltaOfFullCountersCountsAFallAsAResetNeverAsAWrap)
 {
     struct Case
     {
         const char* what;
-        std::uint32_t last;
-        std::uint32_t now;
-        std::uint32_t bytes;
+        std::uint64_t last;
+        std::uint64_t now;
+        std::uint64_t bytes;
     };
     const Case cases[] = {
         {"plain", 1000, 2000, 1000},
         {"no change", 77, 77, 0},
-        {"wrap at 2^32", 0xFFFFFF00u, 0x00000100u, 0x200},
-        {"sign change at 2^31", 0x7FFFFF00u, 0x80000100u, 0x200},
-        {"from the largest to the smallest signed value", 0x7FFFFFFFu, 0x80000000u, 1},
-        {"a full lap short of one byte", 5, 4, 0xFFFFFFFFu},
+        {"past 2^32, where the low half wraps", 0xFFFFFF00u, 0x100000100u, 0x200},
+        {"past 2^31, where the low half changes sign", 0x7FFFFF00u, 0x80000100u, 0x200},
+        {"more than 4 GiB in one step", 1000000000, 7250000000, 6250000000},
+        {"reset to 0", 5000000000, 0, 0},
+        {"reset to a small value", 5000000000, 1000, 1000},
+        {"a fall that stays above 2^32", 0x300000000u, 0x200001000u, 0x200001000u},
     };
-    for (const Case& c : cases) {
-        EXPECT_EQ(monitor::counterDelta(static_cast<std::int32_t>(c.now), static_cast<std::int32_t>(c.last)), c.bytes)
-            << c.what;
-    }
+    for (const Case& c : cases)
+        EXPECT_EQ(monitor::counterDelta(c.now, c.last), c.bytes) << c.what;
+}
+
+TEST(CounterArithmetic, RateOverExactlyOneTickIsTheOldFormulaDigitForDigit)
+{
+    using namespace std::chrono_literals;
+    for (const std::uint64_t delta : {0ULL, 1ULL, 512ULL, 1000ULL, 1100ULL, 5000ULL, 123456789ULL, 6250000000ULL})
+        EXPECT_EQ(monitor::rateOf(delta, 500ms), static_cast<double>(delta) / 1024 * 2) << delta;
 }
 
 TEST(CounterArithmetic, TotalsAndCounterTexts)
@@ -127,7 +135,94 @@ TEST_F(SamplingTest, RateTextsOfTheFirstTickMeasureFromTheLoadReadings)
         EXPECT_EQ(ledUpload(*w).txtSpeedval().text(), QString::fromLatin1(c.text));
         EXPECT_EQ(label(*w, "Label16").text(), QString::number(2 * c.bytes));
         w->Unload();
-        newWindowSet();
+        newProgramRun();
+    }
+}
+
+TEST_F(SamplingTest, RateIsTheBytesOverTheTimeThatReallyPassedSinceTheLastReading)
+{
+    using namespace std::chrono_literals;
+    struct Case
+    {
+        const char* what;
+        std::chrono::milliseconds interval;
+        std::uint64_t bytes; // per tick, both ticks of the pair
+        const char* text;
+        double needle;
+    };
+    const Case cases[] = {
+        {"on time", 500ms, 1000, "2", 1.9765625},
+        {"on time, the old numbers", 500ms, 5000, "9.8", 9.7828125},
+        {"late: 100 kB/s with the loop blocked", 1852ms, 189645, "100", 100.00005273015658},
+        {"an hour suspended at 100 kB/s", std::chrono::hours(1), 368640000, "100", 100.0},
+        {"early", 250ms, 1000, "3.9", 3.903125},
+        {"6.25 GB in one tick", 500ms, 6250000000, "12207031.2", 12207031.225},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        frmMain* w = start(Base, Base, {{"MaxDownloadSpeed", "100000000"}});
+        clock.setInterval(c.interval);
+        std::uint64_t received = Base;
+        for (int tick = 0; tick < 2; ++tick) {
+            received += c.bytes;
+            source.setFullOctets(interfaceIndex(1), received, Base);
+            w->tmrCount_Timer();
+            EXPECT_EQ(downloader(*w).NumericSpeed(), QString::fromLatin1(c.text));
+            EXPECT_EQ(ledDownload(*w).txtSpeedval().text(), QString::fromLatin1(c.text));
+        }
+        EXPECT_DOUBLE_EQ(downloader(*w).ActiveSpeed_line(), c.needle);
+        EXPECT_EQ(label(*w, "Label16").text(), QString::number(2 * c.bytes));
+        w->Unload();
+        newProgramRun();
+        clock.setInterval(500ms);
+    }
+}
+
+TEST_F(SamplingTest, ATickRightAfterTheLastReadingLeavesItsBytesToTheNext)
+{
+    using namespace std::chrono_literals;
+    frmMain* w = start();
+    addTraffic(1000, 0);
+    clock.setInterval(20ms);
+    w->tmrCount_Timer();
+    EXPECT_EQ(label(*w, "Label16").text(), QStringLiteral("0"));
+    EXPECT_EQ(frmMainProbe::SampleTick(*w), 0);
+    addTraffic(1000, 0);
+    clock.setInterval(480ms);
+    w->tmrCount_Timer();
+    // 2000 bytes over the 500 ms since the load's reading.
+    EXPECT_EQ(downloader(*w).NumericSpeed(), QStringLiteral("3.9"));
+    EXPECT_EQ(label(*w, "Label16").text(), QStringLiteral("2000"));
+}
+
+TEST_F(SamplingTest, AFullCounterThatFallsCountsTheBytesSinceItsResetAndTheDetailsStay32Bit)
+{
+    struct Case
+    {
+        const char* what;
+        std::uint64_t before;
+        std::uint64_t after;
+        const char* used;
+        const char* shownCounter;
+    };
+    const Case cases[] = {
+        {"reset to 0", 5000000000, 0, "0", "0"},
+        {"reset to a small value", 5000000000, 1000, "1000", "1000"},
+        {"a real wrap of the low half", 0xFFFFFE00u, 0x100000200u, "1024", "512"},
+        {"a fall that stays above 2^32", 0x300000000u, 0x200001000u, "8589938688", "4096"},
+        {"6.25 GB in one tick", 1000000000, 7250000000, "6250000000", "2955032704"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        source.setFullOctets(interfaceIndex(1), c.before, Base);
+        frmMain* w = loadWithSettings({{"TotalRecieved", "0"}});
+        source.setFullOctets(interfaceIndex(1), c.after, Base + 1);
+        w->tmrCount_Timer();
+        EXPECT_EQ(label(*w, "Label16").text(), QString::number(QString::fromLatin1(c.used).toULongLong() + 1));
+        EXPECT_EQ(label(*w, "lblBytesReceived").text(), QString::fromLatin1(c.shownCounter));
+        w->Unload();
+        EXPECT_EQ(setting(1, "TotalRecieved"), label(*w, "Label16").text());
+        newProgramRun();
     }
 }
 
@@ -260,7 +355,7 @@ TEST_F(SamplingTest, CountersThatWrapOrChangeSignGiveTheTrueByteCount)
         EXPECT_EQ(label(*w, "Label16").text(), QStringLiteral("1536"));
         EXPECT_EQ(label(*w, "lblBytesReceived").text(), QString::number(c.before + 0x400u));
         w->Unload();
-        newWindowSet();
+        newProgramRun();
     }
 }
 
@@ -289,7 +384,7 @@ TEST_F(SamplingTest, BytesUsedAndTheRunningTotalInMegabytes)
         EXPECT_EQ(label(*w, "Label17").text(), QString::fromLatin1(c.shown));
         EXPECT_EQ(label(*w, "Label16").text(), QString::number(c.received + c.sent));
         w->Unload();
-        newWindowSet();
+        newProgramRun();
     }
 }
 
@@ -438,6 +533,103 @@ TEST_F(SamplingTest, AnInterfaceTakingOverTheWindowsNumberReloadsTheSetWithoutCo
     EXPECT_EQ(label(*w, "Label16").text(), QStringLiteral("0")) << "nothing of interface 11 is counted";
     w->Unload();
     EXPECT_EQ(setting(2, "TotalRecieved"), QStringLiteral("0"));
+}
+
+TEST_F(SamplingTest, AReadingOfAnotherInterfaceAtTheStartIsNeverCountedFrom)
+{
+    // The load's refresh finds our interface; an address that comes on interface 5, which
+    // sorts first, just before the start of monitoring gives our number to it, and it goes
+    // again. Interface 5 reads 3 GB: none of that is ever a baseline or a delta.
+    setCounters(Base, Base);
+    writeSection(1, monitortest::firstRunSection(1));
+    const auto flapper = [](DWORD bytes) {
+        MIB_IFROW row = ScriptedNetworkSource::interfaceRow(5);
+        row.dwInOctets = bytes;
+        row.dwOutOctets = bytes;
+        return row;
+    };
+    // The number of the interface read that the start of monitoring makes.
+    {
+        frmMain* dry = loadWindow();
+        dry->Unload();
+        newProgramRun();
+    }
+    const int startRead = source.calls(ScriptedNetworkSource::Table::Interfaces);
+    source.resetCalls();
+    source.beforeCall = [&](ScriptedNetworkSource::Table table, int call) {
+        if (table == ScriptedNetworkSource::Table::Interfaces && call == startRead) {
+            source.interfaces().insert(source.interfaces().begin(), flapper(3000000000u));
+            source.addresses().push_back(ScriptedNetworkSource::addressRow("198.51.100.5", 5));
+        }
+    };
+    frmMain* w = loadWindow();
+    source.beforeCall = nullptr;
+    source.interfaces().erase(source.interfaces().begin());
+    source.addresses().pop_back();
+
+    addTraffic(1000, 1000);
+    w->tmrCount_Timer(); // our first reading: counting starts here
+    EXPECT_EQ(label(*w, "Label16").text(), QStringLiteral("0"));
+    addTraffic(300, 200);
+    w->tmrCount_Timer();
+    EXPECT_EQ(label(*w, "Label16").text(), QStringLiteral("500"));
+    EXPECT_EQ(reloads, 0);
+}
+
+TEST_F(SamplingTest, ANewWindowSetGoesOnFromTheLastReadingsSoNoByteIsLost)
+{
+    frmMain* w = start();
+    addTraffic(5000, 1000);
+    w->tmrCount_Timer();
+    // What crosses after the last counted tick, while the set is rebuilt.
+    addTraffic(70000, 30000);
+    w->Unload();
+    newWindowSet();
+    w = loadWindow();
+    EXPECT_EQ(label(*w, "Label16").text(), QStringLiteral("0"));
+    addTraffic(2000, 1000);
+    w->tmrCount_Timer();
+    EXPECT_EQ(label(*w, "Label16").text(), QStringLiteral("103000"));
+    // The mean over the second since the last counted reading: the new window's load and
+    // its first tick.
+    EXPECT_EQ(downloader(*w).NumericSpeed(), QStringLiteral("70.3"));
+    w->Unload();
+    EXPECT_EQ(setting(1, "TotalRecieved"), QStringLiteral("109000"));
+}
+
+TEST_F(SamplingTest, ReadingsOfInterfacesLongGoneMakeRoomForNewOnes)
+{
+    // Interfaces that came and went, each under an index of its own.
+    for (DWORD index = 1000; index < 1000 + ShellState::MaxReadings; ++index)
+        shared.LastReadings[index] = {1, 1, std::chrono::seconds(index)};
+    frmMain* w = start();
+    EXPECT_EQ(shared.LastReadings.size(), ShellState::MaxReadings);
+    EXPECT_EQ(shared.LastReadings.count(1000), 0u) << "the oldest went";
+    ASSERT_EQ(shared.LastReadings.count(interfaceIndex(1)), 1u);
+    addTraffic(1000, 0);
+    w->tmrCount_Timer();
+    EXPECT_EQ(label(*w, "Label16").text(), QStringLiteral("1000"));
+}
+
+TEST_F(SamplingTest, TwoWindowsOnOneInterfaceNeverCountTheSameBytesTwice)
+{
+    // In a set built while an address flaps, two windows may stand for one interface for a
+    // moment; they count from one reading, so each byte goes to one of them.
+    setCounters(Base, Base);
+    frmMain* first = loadWithSettings();
+    frmMain* second = loadWindow();
+    ASSERT_EQ(second->AdaptorNumber(), 2);
+    second->Unload(); // number 2 has no adapter; a window of the same interface instead:
+    shared.LoadedWindowCount = 0;
+    second = loadWindow();
+    std::uint64_t moved = 0;
+    for (int tick = 0; tick < 6; ++tick) {
+        addTraffic(1000 + 100 * tick, 0);
+        moved += 1000 + 100 * tick;
+        (tick % 2 == 0 ? first : second)->tmrCount_Timer();
+        (tick % 3 == 0 ? second : first)->tmrCount_Timer();
+    }
+    EXPECT_EQ(label(*first, "Label16").text().toULongLong() + label(*second, "Label16").text().toULongLong(), moved);
 }
 
 TEST_F(SamplingTest, AdaptorErrorInTheMiddleOfTheTickUnloadsTheWindowAndEndsTheTick)

@@ -10,6 +10,7 @@
 #include "support/current_dir.h"
 #include "support/fakes/msgbox_recorder.h"
 #include "support/fakes/scripted_network_source.h"
+#include "support/fakes/stepping_clock.h"
 #include "support/scripted_adaptors.h"
 #include "support/shared_state.h"
 #include "tray/shell_state.h"
@@ -87,16 +88,23 @@ protected:
         }
         shared.reset();
     }
+    // The same as the next run of the program: a new set, and no reading of an earlier one
+    // to count from.
+    void newProgramRun()
+    {
+        newWindowSet();
+        shared.LastReadings.clear();
+    }
 
     void setAdaptorCount(int count) { testsupport::setScriptedAdaptors(source, count); }
 
     MIB_IFROW& row(int adaptor = 1) { return source.interfaceByIndex(interfaceIndex(adaptor)); }
 
-    // Sets both octet counters of an adapter, as the kernel would have them.
+    // Sets both octet counters of an adapter, as the kernel would have them (its full
+    // counters the same).
     void setCounters(std::uint32_t received, std::uint32_t sent, int adaptor = 1)
     {
-        row(adaptor).dwInOctets = received;
-        row(adaptor).dwOutOctets = sent;
+        source.setFullOctets(interfaceIndex(adaptor), received, sent);
     }
     // Moves the counters on by these many bytes (wrapping as the platform's do).
     void addTraffic(std::uint32_t received, std::uint32_t sent, int adaptor = 1)
@@ -126,7 +134,7 @@ protected:
     // unload.
     frmMain* loadWindow()
     {
-        auto* w = new frmMain(shared, source);
+        auto* w = new frmMain(shared, source, clock);
         QObject::connect(w, &frmMain::reloadRequested, [this] { ++reloads; });
         QObject::connect(w, &frmMain::menuAtCursorRequested, [this] { ++menuRequests; });
         m_windows.emplace_back(w);
@@ -161,6 +169,8 @@ protected:
     testsupport::TemporaryCurrentDir m_dir;
     forms::MsgBoxRecorder boxes;
     ScriptedNetworkSource source;
+    // Every tick comes 500 ms after the one before unless a test says otherwise.
+    SteppingClock clock;
     // What the host would hold; a window set of one test.
     ShellState shared;
     int reloads = 0;

@@ -25,9 +25,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -110,70 +114,143 @@ void runFor(std::chrono::milliseconds length)
     loop.exec();
 }
 
-TEST(MonitorWindowOnTheLinuxSource, ShowsThePacedRateAndCountsTheBytesThatCrossed)
+// Spins every core of the machine until told to stop, or for at most `limit`: ticks and
+// the sender's wake-ups then come late, as on a loaded machine.
+class BusyCores final
 {
+public:
+    explicit BusyCores(std::chrono::seconds limit)
+    {
+        const unsigned cores = std::max(1U, std::thread::hardware_concurrency());
+        const auto end = std::chrono::steady_clock::now() + limit;
+        for (unsigned i = 0; i < cores; ++i) {
+            m_threads.emplace_back([this, end] {
+                volatile std::uint64_t spin = 0;
+                while (!m_stop && std::chrono::steady_clock::now() < end) {
+                    for (int k = 0; k < 100000; ++k)
+                        spin = spin + 1;
+                }
+            });
+        }
+    }
+    ~BusyCores()
+    {
+        m_stop = true;
+        for (std::thread& t : m_threads)
+            t.join();
+    }
+    BusyCores(const BusyCores&) = delete;
+    BusyCores& operator=(const BusyCores&) = delete;
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::vector<std::thread> m_threads;
+};
+
+// Two namespaces joined by a veth pair: the window's end in `a` (adapter 2 after lo), the
+// sender in `b`; a source and a bound receiver made inside `a`.
+struct VethLab
+{
+    NetnsLab lab;
+    std::string a;
+    std::string b;
+    std::unique_ptr<LinuxNetworkSource> source;
+    std::unique_ptr<Socket> receiver;
+
+    explicit VethLab(const char* mtu = nullptr)
+    {
+        a = lab.addNamespace("mona");
+        b = lab.addNamespace("monb");
+        lab.addVethPair(a, "veth0", b, "veth0");
+        if (mtu != nullptr) {
+            lab.ip(a, {"link", "set", "veth0", "mtu", mtu});
+            lab.ip(b, {"link", "set", "veth0", "mtu", mtu});
+        }
+        lab.addAddress(a, "veth0", std::string(ReceiverAddress) + "/24");
+        lab.addAddress(b, "veth0", std::string(SenderAddress) + "/24");
+        // No ARP exchange: only the test's datagrams move the counters.
+        lab.addNeighbour(b, "veth0", ReceiverAddress, lab.macOf(a, "veth0"));
+        lab.addNeighbour(a, "veth0", SenderAddress, lab.macOf(b, "veth0"));
+        lab.up(a, "veth0");
+        lab.up(b, "veth0");
+        NetnsLab::Enter inside(a);
+        source = std::make_unique<LinuxNetworkSource>();
+        receiver = std::make_unique<Socket>(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+        const sockaddr_in address = receiverAddress();
+        if (::bind(receiver->fd(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+            throw std::runtime_error("bind");
+    }
+
+    std::uint64_t received()
+    {
+        const std::optional<OctetCounters> full = source->fullOctets(static_cast<DWORD>(lab.ifIndexOf(a, "veth0")));
+        return full ? full->in : 0;
+    }
+};
+
+// Window 2 of a set whose window 1 is there already, on the lab's source.
+QPointer<frmMain> loadWindow2(ShellState& shared, NetworkSource& source, int& reloads)
+{
+    // In namespace a, adapter 1 is lo and adapter 2 the veth end: this is window 2.
+    modINI::SaveAdaptorSetting(2, QStringLiteral("MaxDownloadSpeed"), QStringLiteral("1000"));
+    modINI::SaveAdaptorSetting(2, QStringLiteral("MaxUploadSpeed"), QStringLiteral("1000"));
+    shared.LoadedWindowCount = 1;
+    QPointer<frmMain> w = new frmMain(shared, source);
+    QObject::connect(w, &frmMain::reloadRequested, w, [&reloads] { ++reloads; });
+    w->Load();
+    return w;
+}
+
+class PacedTraffic : public ::testing::TestWithParam<bool>
+{
+};
+
+TEST_P(PacedTraffic, EveryTickShowsThePacedRateAndTheWindowCountsTheBytesThatCrossed)
+{
+    const bool loaded = GetParam();
     if (const std::string why = testsupport::netnsUnavailable(); !why.empty())
         GTEST_SKIP() << why;
     testsupport::TemporaryCurrentDir dir;
     ASSERT_TRUE(dir.isValid());
     forms::MsgBoxRecorder boxes;
+    VethLab lab;
 
-    NetnsLab lab;
-    const std::string a = lab.addNamespace("mona");
-    const std::string b = lab.addNamespace("monb");
-    lab.addVethPair(a, "veth0", b, "veth0");
-    lab.addAddress(a, "veth0", std::string(ReceiverAddress) + "/24");
-    lab.addAddress(b, "veth0", std::string(SenderAddress) + "/24");
-    // No ARP exchange: only the test's datagrams move the counters.
-    lab.addNeighbour(b, "veth0", ReceiverAddress, lab.macOf(a, "veth0"));
-    lab.addNeighbour(a, "veth0", SenderAddress, lab.macOf(b, "veth0"));
-    lab.up(a, "veth0");
-    lab.up(b, "veth0");
-
-    std::unique_ptr<LinuxNetworkSource> source;
-    std::unique_ptr<Socket> receiver;
-    {
-        NetnsLab::Enter inside(a);
-        source = std::make_unique<LinuxNetworkSource>();
-        receiver = std::make_unique<Socket>(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-        const sockaddr_in address = receiverAddress();
-        ASSERT_EQ(::bind(receiver->fd(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-    }
-
-    // In namespace a, adapter 1 is lo and adapter 2 the veth end: this is window 2.
-    modINI::SaveAdaptorSetting(2, QStringLiteral("MaxDownloadSpeed"), QStringLiteral("1000"));
-    modINI::SaveAdaptorSetting(2, QStringLiteral("MaxUploadSpeed"), QStringLiteral("1000"));
-    // Window 1 of the set is there already.
     ShellState shared;
-    shared.LoadedWindowCount = 1;
     int reloads = 0;
-
-    QPointer<frmMain> w = new frmMain(shared, *source);
-    QObject::connect(w, &frmMain::reloadRequested, w, [&reloads] { ++reloads; });
-    w->Load();
+    QPointer<frmMain> w = loadWindow2(shared, *lab.source, reloads);
     ASSERT_TRUE(w->isLoaded());
     ASSERT_EQ(w->AdaptorNumber(), 2);
     ASSERT_TRUE(w->Caption().startsWith(QString::fromLatin1(ReceiverAddress))) << w->Caption().toStdString();
 
-    // What each tick showed, read right after the window's own handler.
+    // What each tick showed, read right after the window's own handler, and what the
+    // window counted in it.
     auto& tick = *w->findChild<forms::Timer*>(QStringLiteral("tmrCount"));
     auto& downloader = *w->findChild<ctlSpeedometer*>(QStringLiteral("ctlDownloader"));
+    const auto* used = w->findChild<forms::Label*>(QStringLiteral("Label16"));
     struct Reading
     {
         qint64 at;
         double shown;
         double needle;
+        double counted;
     };
     std::vector<Reading> readings;
     QElapsedTimer clock;
+    double usedBefore = 0;
     QObject::connect(&tick, &forms::Timer::Tick, &tick, [&] {
-        readings.push_back({clock.elapsed(), forms::Val(downloader.NumericSpeed()), downloader.ActiveSpeed_line()});
+        const double now = used->text().toDouble();
+        readings.push_back(
+            {clock.elapsed(), forms::Val(downloader.NumericSpeed()), downloader.ActiveSpeed_line(), now - usedBefore});
+        usedBefore = now;
     });
 
+    std::optional<BusyCores> busy;
+    if (loaded)
+        busy.emplace(std::chrono::seconds(Seconds + 5));
     std::atomic<bool> stop{false};
     int sent = 0;
     clock.start();
-    std::thread sender([&] { sent = sendPaced(b, *receiver, stop); });
+    std::thread sender([&] { sent = sendPaced(lab.b, *lab.receiver, stop); });
     const struct Joiner
     {
         std::thread& thread;
@@ -189,26 +266,128 @@ TEST(MonitorWindowOnTheLinuxSource, ShowsThePacedRateAndCountsTheBytesThatCrosse
     runFor(std::chrono::milliseconds(Seconds * 1000 + 1500));
     stop = true;
     sender.join();
+    busy.reset();
     ASSERT_EQ(sent, Frames);
     ASSERT_TRUE(w && w->isLoaded()) << "the window closed itself";
 
     int checked = 0;
+    double sum = 0;
+    double worst = 0;
+    // What the rate of 500 ms ticks would have shown: the tick's bytes times 2 / 1024.
+    double worstAsIfOnTime = 0;
+    qint64 latest = 0;
+    qint64 previous = 0;
     for (const Reading& r : readings) {
+        latest = std::max(latest, r.at - previous);
+        previous = r.at;
         // Past the first second and before the traffic ends, every tick shows the rate.
         if (r.at < 1000 || r.at > Seconds * 1000 - 250)
             continue;
         ++checked;
-        EXPECT_NEAR(r.shown, PacedRate, PacedRate * 0.03) << "tick at " << r.at << " ms";
-        EXPECT_NEAR(r.needle, PacedRate, PacedRate * 0.03) << "needle at " << r.at << " ms";
+        sum += r.shown;
+        worst = std::max(worst, std::abs(r.shown - PacedRate) / PacedRate);
+        worstAsIfOnTime = std::max(worstAsIfOnTime, std::abs(r.counted * 2 / 1024 - PacedRate) / PacedRate);
+        EXPECT_NEAR(r.shown, PacedRate, PacedRate * 0.02) << "tick at " << r.at << " ms";
+        EXPECT_NEAR(r.needle, PacedRate, PacedRate * 0.02) << "needle at " << r.at << " ms";
     }
-    EXPECT_GE(checked, 6);
+    ASSERT_GE(checked, 6);
+    const double mean = sum / checked;
+    EXPECT_NEAR(mean, PacedRate, PacedRate * 0.005);
+    std::printf("%s: %d ticks, longest gap %lld ms, worst tick %.2f %% off, mean %.3f kB/s; as if every tick took "
+                "500 ms: worst %.2f %% off\n",
+                loaded ? "every core busy" : "idle machine", checked, static_cast<long long>(latest), worst * 100, mean,
+                worstAsIfOnTime * 100);
 
-    const auto* used = w->findChild<forms::Label*>(QStringLiteral("Label16"));
     const double crossed = static_cast<double>(Frames) * FrameBytes;
     EXPECT_NEAR(used->text().toDouble(), crossed, crossed * 0.01);
     EXPECT_EQ(reloads, 0);
     EXPECT_TRUE(boxes.boxes().empty());
 
+    w->Unload();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+INSTANTIATE_TEST_SUITE_P(MonitorWindowOnTheLinuxSource, PacedTraffic, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? std::string("WhileEveryCoreIsBusy") : std::string("OnAnIdleMachine");
+                         });
+
+// As fast as the machine moves datagrams over a veth pair with a large MTU, from several
+// threads: past 4 GiB in a tick the 32-bit counters wrap more than once between two
+// readings, and only the full counters tell how much passed.
+TEST(MonitorWindowOnTheLinuxSource, CountsTheFastestTrafficTheMachineMakesToTheByte)
+{
+    if (const std::string why = testsupport::netnsUnavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    testsupport::TemporaryCurrentDir dir;
+    ASSERT_TRUE(dir.isValid());
+    forms::MsgBoxRecorder boxes;
+    VethLab lab("65000");
+    const std::uint64_t before = lab.received();
+
+    ShellState shared;
+    int reloads = 0;
+    QPointer<frmMain> w = loadWindow2(shared, *lab.source, reloads);
+    ASSERT_TRUE(w->isLoaded());
+    auto& tick = *w->findChild<forms::Timer*>(QStringLiteral("tmrCount"));
+    auto& downloader = *w->findChild<ctlSpeedometer*>(QStringLiteral("ctlDownloader"));
+    const auto* used = w->findChild<forms::Label*>(QStringLiteral("Label16"));
+    double fastest = 0;
+    QObject::connect(&tick, &forms::Timer::Tick, &tick,
+                     [&] { fastest = std::max(fastest, forms::Val(downloader.NumericSpeed())); });
+
+    constexpr int Senders = 4;
+    constexpr auto BlastFor = std::chrono::seconds(3);
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> senders;
+    std::vector<std::unique_ptr<Socket>> sockets;
+    {
+        NetnsLab::Enter inside(lab.b);
+        for (int i = 0; i < Senders; ++i)
+            sockets.push_back(std::make_unique<Socket>(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)));
+    }
+    const auto end = std::chrono::steady_clock::now() + BlastFor;
+    for (int i = 0; i < Senders; ++i) {
+        senders.emplace_back([&, i] {
+            const sockaddr_in target = receiverAddress();
+            const std::vector<char> data(63000, 'k');
+            // Bounded in time; the receiver drops what it cannot take, the counters count it.
+            while (!stop && std::chrono::steady_clock::now() < end) {
+                for (int k = 0; k < 64; ++k)
+                    ::sendto(sockets[static_cast<std::size_t>(i)]->fd(), data.data(), data.size(), MSG_DONTWAIT,
+                             reinterpret_cast<const sockaddr*>(&target), sizeof target);
+            }
+        });
+    }
+    const struct Joiner
+    {
+        std::vector<std::thread>& threads;
+        std::atomic<bool>& stop;
+        ~Joiner()
+        {
+            stop = true;
+            for (std::thread& t : threads) {
+                if (t.joinable())
+                    t.join();
+            }
+        }
+    } joiner{senders, stop};
+    runFor(std::chrono::milliseconds(3000));
+    stop = true;
+    for (std::thread& t : senders)
+        t.join();
+    // Two quiet ticks: the last bytes are counted, then the window finds it idle.
+    runFor(std::chrono::milliseconds(1500));
+    ASSERT_TRUE(w && w->isLoaded()) << "the window closed itself";
+
+    const double crossed = static_cast<double>(lab.received() - before);
+    std::printf("fast link: %.0f bytes in %lld s (%.2f GB/s), the window counted %s, fastest tick %.1f kB/s\n", crossed,
+                static_cast<long long>(BlastFor.count()), crossed / 1e9 / BlastFor.count(),
+                used->text().toStdString().c_str(), fastest);
+    ASSERT_GT(crossed, 1e9) << "the traffic did not flow";
+    // Only the test's datagrams cross; nothing goes the other way.
+    EXPECT_NEAR(used->text().toDouble(), crossed, crossed * 0.001);
+    EXPECT_EQ(reloads, 0);
     w->Unload();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

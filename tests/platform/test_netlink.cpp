@@ -371,12 +371,21 @@ TEST(LinuxSourceReplayed, CountersComeFromTheStatisticsDumpWhenTheKernelHasOne)
     ASSERT_EQ(rows->size(), 2u);
     const auto counters = readDump(stats(), 4).dump.counters;
     EXPECT_EQ((*rows)[1].dwInOctets, static_cast<DWORD>(counters[1].stats.rx_bytes));
+    // The full counters of the same read, beside the rows.
+    const std::optional<OctetCounters> full = source.fullOctets((*rows)[1].dwIndex);
+    ASSERT_TRUE(full.has_value());
+    EXPECT_EQ(full->in, counters[1].stats.rx_bytes);
+    EXPECT_EQ(full->out, counters[1].stats.tx_bytes);
+    EXPECT_FALSE(source.fullOctets(999).has_value());
     EXPECT_EQ((*rows)[1].dwSpeed, 4294967295u) << "10 Gbit/s do not fit";
     EXPECT_EQ((*rows)[0].dwSpeed, 0u) << "the driver does not know";
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[0].type, RTM_GETLINK);
     EXPECT_EQ(requests[0].extMask, static_cast<std::uint32_t>(RTEXT_FILTER_SKIP_STATS));
     EXPECT_EQ(requests[1].type, RTM_GETSTATS);
+    // A read that fails leaves none of the last one's.
+    EXPECT_FALSE(source.interfaceRows().has_value());
+    EXPECT_FALSE(source.fullOctets((*rows)[1].dwIndex).has_value());
 }
 
 TEST(LinuxSourceReplayed, KernelWithoutStatisticsDumpGivesCountersThroughTheLinkDumpFromThenOn)
@@ -393,6 +402,7 @@ TEST(LinuxSourceReplayed, KernelWithoutStatisticsDumpGivesCountersThroughTheLink
         ASSERT_EQ(rows->size(), 2u) << read;
         EXPECT_EQ((*rows)[1].dwInOctets, static_cast<DWORD>(a0.stats->rx_bytes)) << read;
         EXPECT_EQ((*rows)[1].dwOutOctets, static_cast<DWORD>(a0.stats->tx_bytes)) << read;
+        EXPECT_EQ(source.fullOctets((*rows)[1].dwIndex).value_or(OctetCounters{}).in, a0.stats->rx_bytes) << read;
         EXPECT_EQ((*rows)[1].dwSpeed, 4294967295u) << read;
     }
     // Asked once for statistics; refused, the link dumps carry them, and it is not asked again.

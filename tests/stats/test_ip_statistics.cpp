@@ -1,5 +1,6 @@
 #include "stats/ip_statistics.h"
 
+#include "platform/network_source.h"
 #include "support/fakes/msgbox_recorder.h"
 #include "support/fakes/scripted_network_source.h"
 
@@ -206,6 +207,54 @@ TEST_F(Statistics, CountersKeepTheirBitsAndReadNegativeFromTwoToThe31)
     EXPECT_EQ(stats.ErrorPacketsRcv(), std::numeric_limits<qint32>::max());
     EXPECT_EQ(stats.ErrorPacketsSnd(), std::numeric_limits<qint32>::min() + 1);
     EXPECT_EQ(stats.UnknowProtocolsRvc(), -2);
+}
+
+// One addressed interface whose source answers any full counters it is told to.
+class FullCounterSource final : public NetworkSource
+{
+public:
+    MIB_IFROW row = S::interfaceRow(3);
+    std::optional<OctetCounters> full;
+
+    std::optional<std::vector<MIB_IPADDRROW>> addressRows() override
+    {
+        return std::vector<MIB_IPADDRROW>{S::addressRow("198.51.100.1", 3)};
+    }
+    std::optional<std::vector<MIB_IFROW>> interfaceRows() override { return std::vector<MIB_IFROW>{row}; }
+    std::optional<OctetCounters> fullOctets(DWORD index) const override
+    {
+        return index == row.dwIndex ? full : std::nullopt;
+    }
+};
+
+TEST(StatisticsFullCounters, RecordCarriesTheFullCountersOfItsRowOrElseThe32BitOnes)
+{
+    forms::MsgBoxRecorder boxes;
+    FullCounterSource source;
+    source.row.dwInOctets = 0x00001000u;
+    source.row.dwOutOctets = 0x80000000u;
+    struct Case
+    {
+        const char* what;
+        std::optional<OctetCounters> full;
+        quint64 in;
+        quint64 out;
+    };
+    const Case cases[] = {
+        {"full counters of this row", OctetCounters{0x500001000u, 0x280000000u}, 0x500001000u, 0x280000000u},
+        {"none: the 32 bits", std::nullopt, 0x1000u, 0x80000000u},
+        {"of another reading: the 32 bits", OctetCounters{0x500002000u, 0x280000000u}, 0x1000u, 0x80000000u},
+    };
+    for (const Case& c : cases) {
+        source.full = c.full;
+        clsIPStatistics stats(source);
+        stats.setChoose_Adaptor(1);
+        EXPECT_EQ(stats.BytesRecieved64(), c.in) << c.what;
+        EXPECT_EQ(stats.BytesSends64(), c.out) << c.what;
+        EXPECT_EQ(stats.BytesSends(), std::numeric_limits<qint32>::min()) << "the 32-bit field stays " << c.what;
+    }
+    clsIPStatistics stats(source);
+    EXPECT_EQ(stats.BytesRecieved64(), 0u) << "no record chosen";
 }
 
 TEST_F(Statistics, ConnectionSpeedDividesTheUnsignedSpeedAndRoundsHalfToEven)

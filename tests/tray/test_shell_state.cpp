@@ -40,4 +40,15 @@ TEST(ShellStateReset, StartsANewWindowSetAndLeavesTheMenuThatMayBeOpen)
     EXPECT_EQ(shared.SidebarRect.bottom, 18);
 }
 
+TEST(ShellStateReset, KeepsTheLastReadingsForTheWindowsOfTheNextSet)
+{
+    ShellState shared;
+    shared.LastReadings[7] = {5000000000, 1200, std::chrono::seconds(90)};
+    shared.reset();
+    ASSERT_EQ(shared.LastReadings.count(7), 1u);
+    EXPECT_EQ(shared.LastReadings[7].received, 5000000000u);
+    EXPECT_EQ(shared.LastReadings[7].sent, 1200u);
+    EXPECT_EQ(shared.LastReadings[7].at, std::chrono::seconds(90));
+}
+
 } // namespace

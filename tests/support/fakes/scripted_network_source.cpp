@@ -56,6 +56,32 @@ MIB_IFROW& ScriptedNetworkSource::interfaceByIndex(DWORD index)
     return *found;
 }
 
+void ScriptedNetworkSource::setFullOctets(DWORD index, std::uint64_t in, std::uint64_t out)
+{
+    MIB_IFROW& row = interfaceByIndex(index);
+    row.dwInOctets = static_cast<DWORD>(in);
+    row.dwOutOctets = static_cast<DWORD>(out);
+    m_full[index] = {row.dwInOctets, row.dwOutOctets, {in, out}};
+}
+
+std::optional<OctetCounters> ScriptedNetworkSource::fullOctets(DWORD index) const
+{
+    const auto row = std::find_if(m_interfaces.begin(), m_interfaces.end(),
+                                  [index](const MIB_IFROW& r) { return r.dwIndex == index; });
+    if (row == m_interfaces.end())
+        return std::nullopt;
+    const auto [entry, first]
+        = m_full.try_emplace(index, Followed{row->dwInOctets, row->dwOutOctets, {row->dwInOctets, row->dwOutOctets}});
+    Followed& f = entry->second;
+    if (!first) {
+        f.full.in += static_cast<DWORD>(row->dwInOctets - f.in32);
+        f.full.out += static_cast<DWORD>(row->dwOutOctets - f.out32);
+        f.in32 = row->dwInOctets;
+        f.out32 = row->dwOutOctets;
+    }
+    return f.full;
+}
+
 void ScriptedNetworkSource::setFault(Table table, Fault value)
 {
     (table == Table::Addresses ? m_addressFault : m_interfaceFault) = value;

@@ -4,7 +4,9 @@
 
 #include "platform/network_source.h"
 
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <string_view>
 #include <vector>
 
@@ -37,6 +39,12 @@ public:
     // The row of the interface with this index; throws std::out_of_range when there is none.
     MIB_IFROW& interfaceByIndex(DWORD index);
 
+    // The full counters of an interface, its row's 32-bit fields set to their low halves.
+    // Unless set, they follow the 32-bit fields as those move on, a fall of one of them
+    // read as a wrap, so a test that knows only 32-bit counters keeps its meaning.
+    void setFullOctets(DWORD index, std::uint64_t in, std::uint64_t out);
+    std::optional<OctetCounters> fullOctets(DWORD index) const override;
+
     void setFault(Table table, Fault fault);
     Fault fault(Table table) const;
 
@@ -59,6 +67,13 @@ private:
 
     std::vector<MIB_IPADDRROW> m_addresses;
     std::vector<MIB_IFROW> m_interfaces;
+    struct Followed
+    {
+        DWORD in32 = 0;
+        DWORD out32 = 0;
+        OctetCounters full;
+    };
+    mutable std::map<DWORD, Followed> m_full;
     Fault m_addressFault = Fault::None;
     Fault m_interfaceFault = Fault::None;
     int m_addressCalls = 0;
