@@ -14,9 +14,7 @@ source "$(dirname "$0")/realprog.sh"
 realprog_init e2e_real_traffic
 desktop_start || realprog_fail "no desktop"
 
-netlab_ns ns kp || realprog_fail "cannot make a namespace"
-netlab_ns peer peer || realprog_fail "cannot make a namespace"
-netlab_veth "$ns" veth0 "$peer" veth1 198.51.100.1/24 198.51.100.2/24 || realprog_fail "cannot make the veth pair"
+realprog_lab
 
 # kB/s as the program counts them.
 down_rate=$((400 * 1024))

@@ -25,9 +25,7 @@ summary=$realprog_artifacts/rebuild_soak_summary.txt
 samples=$realprog_artifacts/rebuild_soak_samples.csv
 
 desktop_start || realprog_fail "no desktop"
-netlab_ns ns kp || realprog_fail "cannot make a namespace"
-netlab_ns peer peer || realprog_fail "cannot make a namespace"
-netlab_veth "$ns" veth0 "$peer" veth1 198.51.100.1/24 198.51.100.2/24 || realprog_fail "cannot make the veth pair"
+realprog_lab
 # An adapter that stays and carries nothing: its window's idle ticks notice a new one.
 netlab_dummy "$ns" d0 203.0.113.1/28 || realprog_fail "cannot make an interface"
 

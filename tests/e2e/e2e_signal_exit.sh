@@ -9,9 +9,7 @@ source "$(dirname "$0")/realprog.sh"
 realprog_init e2e_signal_exit
 desktop_start || realprog_fail "no desktop"
 
-netlab_ns ns kp || realprog_fail "cannot make a namespace"
-netlab_ns peer peer || realprog_fail "cannot make a namespace"
-netlab_veth "$ns" veth0 "$peer" veth1 198.51.100.1/24 198.51.100.2/24 || realprog_fail "cannot make the veth pair"
+realprog_lab
 
 dir=$realprog_work/settings
 mkdir -p "$dir"
@@ -36,15 +34,8 @@ done
 sleep 1.2
 
 kill -TERM "$realprog_pid"
-tries=150
-while realprog_alive && [ "$tries" -gt 0 ]; do
-    sleep 0.1
-    tries=$((tries - 1))
-done
-realprog_alive && realprog_fail "SIGTERM did not end the program"
-status=0
-wait "$realprog_pid" || status=$?
-realprog_pid=""
+realprog_wait_end 15 || realprog_fail "SIGTERM did not end the program"
+status=$realprog_exit_status
 [ "$status" -eq 0 ] || realprog_fail "the program ended with status $status on SIGTERM"
 
 crossed=$(($(kernel_total) - before))

@@ -172,6 +172,15 @@ realprog_check_mark() {
         -format '%[fx:round((1 - mean) * w * h)]' info:
 }
 
+# realprog_lab: the lab most tests use: the program's namespace $ns and $peer beside it,
+# joined by veth0 (198.51.100.1) and veth1 (198.51.100.2).
+realprog_lab() {
+    netlab_ns ns kp || realprog_fail "cannot make a namespace"
+    netlab_ns peer peer || realprog_fail "cannot make a namespace"
+    netlab_veth "$ns" veth0 "$peer" veth1 198.51.100.1/24 198.51.100.2/24 ||
+        realprog_fail "cannot make the veth pair"
+}
+
 # realprog_wait_end <seconds>: waits that long at most for the program to end; true when it
 # has, with its status in realprog_exit_status.
 realprog_wait_end() {
