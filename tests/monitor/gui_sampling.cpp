@@ -619,9 +619,12 @@ TEST_F(SamplingTest, TwoWindowsOnOneInterfaceNeverCountTheSameBytesTwice)
     frmMain* first = loadWithSettings();
     frmMain* second = loadWindow();
     ASSERT_EQ(second->AdaptorNumber(), 2);
-    second->Unload(); // number 2 has no adapter; a window of the same interface instead:
-    shared.LoadedWindowCount = 0;
+    // Number 2 has no adapter; instead a second window that takes the first one's number,
+    // as a set built in the middle of a flap can have.
+    second->Unload();
+    shared.LoadedWindowCount = first->AdaptorNumber() - 1;
     second = loadWindow();
+    ASSERT_EQ(second->AdaptorNumber(), first->AdaptorNumber());
     std::uint64_t moved = 0;
     for (int tick = 0; tick < 6; ++tick) {
         addTraffic(1000 + 100 * tick, 0);
