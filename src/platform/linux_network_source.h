@@ -4,8 +4,10 @@
 
 #include "platform/network_source.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -14,7 +16,8 @@
 
 namespace netlink {
 struct Dump;
-}
+struct Link;
+} // namespace netlink
 
 // The kernel's end as the source sees it: the rtnetlink socket and the ethtool ioctl.
 class NetlinkChannel
@@ -46,10 +49,37 @@ public:
     explicit LinuxNetworkSource(std::unique_ptr<NetlinkChannel> channel);
     ~LinuxNetworkSource() override;
 
+    // Within one pass of a running event loop (every window whose timer ran out in it,
+    // and a size call with its read) the tables come from one read of the kernel; the
+    // next pass, and every call made outside an event loop, reads again.
     std::optional<std::vector<MIB_IPADDRROW>> addressRows() override;
     std::optional<std::vector<MIB_IFROW>> interfaceRows() override;
 
 private:
+    class Pass;
+    template <typename Rows> struct Kept
+    {
+        std::optional<Rows> rows;
+        std::uint64_t pass = 0;
+        std::chrono::steady_clock::time_point at;
+    };
+    // A link's speed as the driver gave it, and the state of the link it was asked in.
+    struct Speed
+    {
+        DWORD index = 0;
+        DWORD type = 0;
+        DWORD adminStatus = 0;
+        DWORD operStatus = 0;
+        DWORD bitsPerSecond = 0;
+        std::chrono::steady_clock::time_point asked;
+    };
+
+    template <typename Rows> bool fresh(const Kept<Rows>& kept) const;
+    template <typename Rows> void keep(Kept<Rows>& kept, const std::optional<Rows>& rows) const;
+    std::optional<std::vector<MIB_IFROW>> readInterfaceRows();
+    // Speeds of the links, from the cache while each link stays as it was.
+    void fillSpeeds(std::vector<netlink::Link>& links);
+
     // One netlink dump asked with the given request body, asked again while the kernel
     // marks it as interrupted by a change; nothing when it fails.
     std::optional<netlink::Dump> dump(std::uint16_t type, const void* body, std::size_t bodySize);
@@ -60,4 +90,8 @@ private:
     bool m_skipStats = true;
     std::uint32_t m_sequence = 0;
     std::vector<std::uint8_t> m_receive;
+    std::unique_ptr<Pass> m_pass;
+    Kept<std::vector<MIB_IPADDRROW>> m_addresses;
+    Kept<std::vector<MIB_IFROW>> m_interfaces;
+    std::map<std::string, Speed> m_speeds;
 };
