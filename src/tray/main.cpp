@@ -198,7 +198,7 @@ int main(int argc, char** argv)
     // Wayland compositors match the windows to the menu entry by this name.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.example.Kelparo"));
     QApplication app(argc, argv);
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/kelparo.png")));
+    QApplication::setWindowIcon(QIcon(forms::LoadPicture(QStringLiteral(":/kelparo.png"))));
     // One instance per settings file: a second start opens the running one's menu instead.
     SingleInstance instance(modINI::SettingsFilePath());
     if (!instance.claim())
