@@ -3,15 +3,23 @@
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QLockFile>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <optional>
 
 namespace {
 
@@ -19,8 +27,10 @@ constexpr char MenuRequest[] = "menu\n";
 // A running instance listens a moment after it took the lock; a start at that moment
 // waits this long for it before it takes the lock for left over.
 constexpr int ListenWait = 500; // ms
-constexpr int RetryPause = 25; // ms
-constexpr int WriteWait = 1000; // ms
+constexpr int RetryPause = 25;  // ms
+// A caller that says more than this before its line ends says nothing we know.
+constexpr std::size_t LongestRequest = 64;
+constexpr int Backlog = 4;
 
 // The same file reached through a link or "..": the same instance.
 QString canonicalSettingsPath(const QString& path)
@@ -33,6 +43,24 @@ QString canonicalSettingsPath(const QString& path)
 void warn(const QString& text)
 {
     std::fprintf(stderr, "kelparo: %s\n", qPrintable(text));
+}
+
+// A plain Unix socket rather than the toolkit's local sockets: those live in its network
+// library, which with its own dependencies costs a start-up more than the rest of this check.
+std::optional<sockaddr_un> socketAddress(const QString& path)
+{
+    const QByteArray bytes = QFile::encodeName(path);
+    sockaddr_un address{};
+    if (static_cast<std::size_t>(bytes.size()) >= sizeof address.sun_path)
+        return std::nullopt;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    return address;
+}
+
+QString lastErrorText()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
 }
 
 } // namespace
@@ -57,8 +85,10 @@ SingleInstance::SingleInstance(const QString& settingsFilePath, QObject* parent)
 
 SingleInstance::~SingleInstance()
 {
-    if (m_server)
-        m_server->close(); // removes the socket file
+    if (m_listener >= 0) {
+        ::close(m_listener);
+        ::unlink(QFile::encodeName(m_serverPath).constData());
+    }
 }
 
 bool SingleInstance::claim()
@@ -88,42 +118,90 @@ bool SingleInstance::claim()
 
 bool SingleInstance::askRunningInstance() const
 {
+    const auto address = socketAddress(m_serverPath);
+    if (!address)
+        return false;
     const QDeadlineTimer deadline(ListenWait);
-    QLocalSocket socket;
     for (;;) {
-        socket.connectToServer(m_serverPath);
-        if (socket.waitForConnected(ListenWait))
-            break;
+        const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (socket < 0)
+            return false;
+        if (::connect(socket, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) == 0) {
+            // The request is far smaller than any socket buffer: one send takes it whole.
+            const auto length = std::strlen(MenuRequest);
+            const bool sent = ::send(socket, MenuRequest, length, MSG_NOSIGNAL) == static_cast<ssize_t>(length);
+            ::close(socket);
+            return sent;
+        }
+        ::close(socket);
         if (deadline.hasExpired())
             return false;
         QThread::msleep(RetryPause);
     }
-    socket.write(MenuRequest);
-    const bool sent = socket.waitForBytesWritten(WriteWait) || socket.bytesToWrite() == 0;
-    socket.disconnectFromServer();
-    return sent;
 }
 
 void SingleInstance::listen()
 {
-    m_server = new QLocalServer(this);
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    // We hold the lock, so a socket file there is one that a killed instance left.
-    QLocalServer::removeServer(m_serverPath);
-    if (!m_server->listen(m_serverPath)) {
-        warn(QStringLiteral("cannot listen at %1: %2").arg(m_serverPath, m_server->errorString()));
+    const auto address = socketAddress(m_serverPath);
+    if (!address) {
+        warn(QStringLiteral("cannot listen at %1: the path is too long").arg(m_serverPath));
         return;
     }
-    connect(m_server, &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket* caller = m_server->nextPendingConnection()) {
-            connect(caller, &QLocalSocket::disconnected, caller, &QObject::deleteLater);
-            connect(caller, &QLocalSocket::readyRead, this, [this, caller] {
-                if (!caller->canReadLine())
-                    return;
-                if (caller->readLine() == MenuRequest)
-                    QTimer::singleShot(0, this, &SingleInstance::menuRequested);
-                caller->disconnectFromServer();
-            });
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (listener < 0) {
+        warn(QStringLiteral("cannot listen at %1: %2").arg(m_serverPath, lastErrorText()));
+        return;
+    }
+    // We hold the lock, so a socket file there is one that a killed instance left.
+    ::unlink(address->sun_path);
+    // Only the user may connect: the socket is made without rights for others.
+    const mode_t mask = ::umask(S_IRWXG | S_IRWXO);
+    const bool bound = ::bind(listener, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) == 0;
+    ::umask(mask);
+    if (!bound || ::listen(listener, Backlog) != 0) {
+        warn(QStringLiteral("cannot listen at %1: %2").arg(m_serverPath, lastErrorText()));
+        ::close(listener);
+        if (bound)
+            ::unlink(address->sun_path);
+        return;
+    }
+    m_listener = listener;
+    auto* notifier = new QSocketNotifier(m_listener, QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this, &SingleInstance::acceptCallers);
+}
+
+void SingleInstance::acceptCallers()
+{
+    for (;;) {
+        const int caller = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (caller < 0) {
+            if (errno == EINTR)
+                continue;
+            return; // none left (or one that hung up before we took it)
         }
-    });
+        auto* notifier = new QSocketNotifier(caller, QSocketNotifier::Read, this);
+        connect(notifier, &QSocketNotifier::activated, this,
+                [this, caller, notifier] { readCaller(caller, notifier); });
+    }
+}
+
+void SingleInstance::readCaller(int caller, QSocketNotifier* notifier)
+{
+    // What the caller has sent so far rides on its notifier.
+    QByteArray said = notifier->property("said").toByteArray();
+    char buffer[LongestRequest];
+    ssize_t got = 0;
+    while ((got = ::recv(caller, buffer, sizeof buffer, 0)) > 0)
+        said.append(buffer, got);
+    const bool open = got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR);
+    const auto lineEnd = said.indexOf('\n');
+    if (open && lineEnd < 0 && static_cast<std::size_t>(said.size()) <= LongestRequest) {
+        notifier->setProperty("said", said);
+        return;
+    }
+    if (lineEnd >= 0 && said.left(lineEnd + 1) == MenuRequest)
+        QTimer::singleShot(0, this, &SingleInstance::menuRequested);
+    notifier->setEnabled(false);
+    notifier->deleteLater();
+    ::close(caller);
 }

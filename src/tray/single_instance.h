@@ -14,8 +14,8 @@
 
 #include <memory>
 
-class QLocalServer;
 class QLockFile;
+class QSocketNotifier;
 
 class SingleInstance final : public QObject
 {
@@ -43,9 +43,11 @@ Q_SIGNALS:
 private:
     bool askRunningInstance() const;
     void listen();
+    void acceptCallers();
+    void readCaller(int caller, QSocketNotifier* notifier);
 
     QString m_lockPath;
     QString m_serverPath;
     std::unique_ptr<QLockFile> m_lock;
-    QLocalServer* m_server = nullptr;
+    int m_listener = -1;
 };
