@@ -474,8 +474,8 @@ void inPasses(const std::vector<std::function<void()>>& steps)
 }
 
 // What one window reads in a tick: the interface table (size, then rows) and the
-// address table (size, then rows).
-void windowTick(NetworkSource& source)
+// address table (size, then rows). Gives the count of addresses it read.
+DWORD windowTick(NetworkSource& source)
 {
     ULONG size = 0;
     GetIfTable(source, nullptr, &size, TRUE_);
@@ -485,6 +485,10 @@ void windowTick(NetworkSource& source)
     GetIpAddrTable(source, nullptr, &size, TRUE_);
     table.assign(size, 0);
     EXPECT_EQ(GetIpAddrTable(source, reinterpret_cast<MIB_IPADDRTABLE*>(table.data()), &size, TRUE_), DWORD{NO_ERROR});
+    DWORD count = 0;
+    if (table.size() >= sizeof count)
+        std::memcpy(&count, table.data(), sizeof count);
+    return count;
 }
 
 std::deque<std::vector<Part>> ticksOfAnswers(int ticks)
@@ -504,17 +508,21 @@ TEST(LinuxSourceReplayed, AllReadsOfOnePassOfTheEventLoopShareOneAnswerOfTheKern
 {
     std::vector<ReplayedKernel::Request> requests;
     auto answers = ticksOfAnswers(2);
+    // Between the two passes the second address went: the next pass sees it gone.
+    answers[5][0].resize(u32At(answers[5][0], 0));
     answers.push_back(addresses());
     LinuxNetworkSource source(std::make_unique<ReplayedKernel>(std::move(answers), requests));
     std::vector<std::size_t> afterPass;
+    std::vector<DWORD> addressesSeen;
     const auto threeWindows = [&] {
         for (int window = 0; window < 3; ++window)
-            windowTick(source);
+            addressesSeen.push_back(windowTick(source));
         afterPass.push_back(requests.size());
     };
     inPasses({threeWindows, threeWindows});
     // One link, one statistics and one address dump per pass, for all three windows.
     EXPECT_EQ(afterPass, (std::vector<std::size_t>{3, 6}));
+    EXPECT_EQ(addressesSeen, (std::vector<DWORD>{3, 3, 3, 1, 1, 1}));
     ASSERT_EQ(requests.size(), 6u);
     for (std::size_t i = 0; i < requests.size(); i += 3) {
         EXPECT_EQ(requests[i].type, RTM_GETLINK) << i;
