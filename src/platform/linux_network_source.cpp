@@ -205,7 +205,7 @@ template <typename Rows> bool LinuxNetworkSource::fresh(const Kept<Rows>& kept) 
     if (!kept.rows)
         return false;
     const auto pass = m_pass->current();
-    return pass && *pass == kept.pass && std::chrono::steady_clock::now() - kept.at < LongestShare;
+    return pass && *pass == kept.pass && m_channel->now() - kept.at < LongestShare;
 }
 
 template <typename Rows> void LinuxNetworkSource::keep(Kept<Rows>& kept, const std::optional<Rows>& rows) const
@@ -218,7 +218,7 @@ template <typename Rows> void LinuxNetworkSource::keep(Kept<Rows>& kept, const s
     }
     kept.rows = rows;
     kept.pass = *pass;
-    kept.at = std::chrono::steady_clock::now();
+    kept.at = m_channel->now();
 }
 
 std::optional<std::vector<MIB_IPADDRROW>> LinuxNetworkSource::addressRows()
@@ -282,7 +282,7 @@ void LinuxNetworkSource::fillSpeeds(std::vector<netlink::Link>& links)
 {
     // Only the links of this dump are remembered: names that went are forgotten.
     std::map<std::string, Speed> speeds;
-    const auto now = std::chrono::steady_clock::now();
+    const auto now = m_channel->now();
     for (netlink::Link& link : links) {
         const MIB_IFROW& row = link.row;
         // Loopback has no driver speed; asking only fails.

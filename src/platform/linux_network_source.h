@@ -37,6 +37,8 @@ public:
     virtual std::optional<std::size_t> receive(std::span<std::uint8_t> buffer) = 0;
     // The driver's speed in Mbit/s; 0 or SPEED_UNKNOWN when it does not know.
     virtual std::uint32_t linkMegabits(const std::string& name) = 0;
+    // The time that ages what the source keeps (tests hold it still or move it).
+    virtual std::chrono::steady_clock::time_point now() { return std::chrono::steady_clock::now(); }
 };
 
 class LinuxNetworkSource final : public NetworkSource

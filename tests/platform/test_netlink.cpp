@@ -26,6 +26,7 @@
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
 
+#include <chrono>
 #include <cstring>
 #include <deque>
 #include <fstream>
@@ -360,7 +361,11 @@ public:
         return name == "a0" ? 10000 : static_cast<std::uint32_t>(SPEED_UNKNOWN);
     }
 
+    // Still unless a test moves it: no test depends on how fast it runs.
+    std::chrono::steady_clock::time_point now() override { return clock; }
+
     std::vector<std::string> speedsAsked;
+    std::chrono::steady_clock::time_point clock;
 
 private:
     std::deque<std::vector<Part>> m_answers;
@@ -568,20 +573,23 @@ TEST(LinuxSourceReplayed, LinkSpeedIsAskedOnceWhileTheLinkStaysAsItWasAndNeverFo
     const auto down = changed(offsetof(ifinfomsg, ifi_flags), a0Flags & ~std::uint32_t{IFF_UP});
     const auto renumbered = changed(offsetof(ifinfomsg, ifi_index), 7);
 
+    using std::chrono::seconds;
     const struct
     {
         const char* what;
         std::vector<Part> links;
+        seconds later;
         bool asked;
     } reads[] = {
-        {"the first read", linkSkipStats(), true},
-        {"the link as it was", linkSkipStats(), false},
-        {"the link as it was, again", linkSkipStats(), false},
-        {"the link set down", down, true},
-        {"down as it was", down, false},
-        {"up again", linkSkipStats(), true},
-        {"the name on another interface", renumbered, true},
-        {"that one as it was", renumbered, false},
+        {"the first read", linkSkipStats(), seconds(0), true},
+        {"the link as it was", linkSkipStats(), seconds(1), false},
+        {"the link as it was, again", linkSkipStats(), seconds(1), false},
+        {"the link set down", down, seconds(0), true},
+        {"down as it was", down, seconds(0), false},
+        {"up again", linkSkipStats(), seconds(0), true},
+        {"the name on another interface", renumbered, seconds(0), true},
+        {"that one as it was", renumbered, seconds(4), false},
+        {"as it was, but asked long ago", renumbered, seconds(2), true},
     };
     std::deque<std::vector<Part>> answers;
     for (const auto& read : reads) {
@@ -590,9 +598,11 @@ TEST(LinuxSourceReplayed, LinkSpeedIsAskedOnceWhileTheLinkStaysAsItWasAndNeverFo
     }
     std::vector<ReplayedKernel::Request> requests;
     auto kernel = std::make_unique<ReplayedKernel>(std::move(answers), requests);
+    ReplayedKernel& replayed = *kernel;
     const std::vector<std::string>& asked = kernel->speedsAsked;
     LinuxNetworkSource source(std::move(kernel));
     for (const auto& read : reads) {
+        replayed.clock += read.later;
         const std::size_t before = asked.size();
         const auto rows = source.interfaceRows();
         ASSERT_TRUE(rows.has_value()) << read.what;
@@ -603,4 +613,21 @@ TEST(LinuxSourceReplayed, LinkSpeedIsAskedOnceWhileTheLinkStaysAsItWasAndNeverFo
     }
     for (const std::string& name : asked)
         EXPECT_EQ(name, "a0") << "lo has no driver speed to ask for";
+}
+
+TEST(LinuxSourceReplayed, APassThatNeverWaitsReadsAgainOnceItsReadIsTooOld)
+{
+    std::vector<ReplayedKernel::Request> requests;
+    auto kernel = std::make_unique<ReplayedKernel>(std::deque<std::vector<Part>>{addresses(), addresses()}, requests);
+    ReplayedKernel& replayed = *kernel;
+    LinuxNetworkSource source(std::move(kernel));
+    inPasses({[&] {
+        ASSERT_TRUE(source.addressRows().has_value());
+        replayed.clock += std::chrono::milliseconds(9);
+        ASSERT_TRUE(source.addressRows().has_value());
+        EXPECT_EQ(requests.size(), 1u) << "young enough to share";
+        replayed.clock += std::chrono::milliseconds(2);
+        ASSERT_TRUE(source.addressRows().has_value());
+        EXPECT_EQ(requests.size(), 2u) << "a busy pass still reads every few milliseconds";
+    }});
 }
