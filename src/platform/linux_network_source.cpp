@@ -2,6 +2,11 @@
 
 #include "platform/netlink_parse.h"
 
+#include <QAbstractEventDispatcher>
+#include <QObject>
+#include <QPointer>
+#include <QThread>
+
 // net/if.h before the kernel's headers, which step aside for it but not the other way round.
 #include <net/if.h>
 
@@ -32,6 +37,12 @@ constexpr std::size_t ReceiveBuffer = 64 * 1024;
 // A dump that the kernel marks as interrupted by a change is asked again this often.
 constexpr int DumpAttempts = 3;
 constexpr std::uint64_t BitsPerMegabit = 1000000;
+// A pass of the event loop that never waits (a handler yielding in a loop) still reads
+// the kernel again this often, so no reading is older than a rate can bear.
+constexpr auto LongestShare = std::chrono::milliseconds(10);
+// A speed can change with the link looking the same (a bond losing a member): it is asked
+// again after this long even then.
+constexpr auto SpeedAgeLimit = std::chrono::seconds(5);
 
 std::system_error lastError(const char* what)
 {
@@ -117,6 +128,34 @@ private:
 
 } // namespace
 
+// Numbers the passes of the event loop in this thread: a pass ends when the loop is about
+// to wait for new events, so a tick's timer and the next one's never share a pass.
+class LinuxNetworkSource::Pass
+{
+public:
+    // The pass running now, or nothing when no event loop runs in this thread.
+    std::optional<std::uint64_t> current()
+    {
+        if (QThread::currentThread()->loopLevel() == 0)
+            return std::nullopt;
+        QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+        if (dispatcher == nullptr)
+            return std::nullopt;
+        if (dispatcher != m_dispatcher) {
+            // A new toolkit instance (tests make several) brings a new dispatcher.
+            m_dispatcher = dispatcher;
+            QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, &m_context, [this] { ++m_number; });
+            ++m_number;
+        }
+        return m_number;
+    }
+
+private:
+    QObject m_context; // ends the connection when the source goes
+    QPointer<QAbstractEventDispatcher> m_dispatcher;
+    std::uint64_t m_number = 0;
+};
+
 LinuxNetworkSource::LinuxNetworkSource()
     : LinuxNetworkSource(std::make_unique<KernelChannel>())
 {
@@ -125,6 +164,7 @@ LinuxNetworkSource::LinuxNetworkSource()
 LinuxNetworkSource::LinuxNetworkSource(std::unique_ptr<NetlinkChannel> channel)
     : m_channel(std::move(channel))
     , m_receive(ReceiveBuffer)
+    , m_pass(std::make_unique<Pass>())
 {
 }
 
@@ -160,16 +200,50 @@ std::optional<netlink::Dump> LinuxNetworkSource::dump(std::uint16_t type, const 
     }
 }
 
+template <typename Rows> bool LinuxNetworkSource::fresh(const Kept<Rows>& kept) const
+{
+    if (!kept.rows)
+        return false;
+    const auto pass = m_pass->current();
+    return pass && *pass == kept.pass && m_channel->now() - kept.at < LongestShare;
+}
+
+template <typename Rows> void LinuxNetworkSource::keep(Kept<Rows>& kept, const std::optional<Rows>& rows) const
+{
+    // A failed read is not kept: the next caller tries the kernel again.
+    const auto pass = m_pass->current();
+    if (!rows || !pass) {
+        kept.rows.reset();
+        return;
+    }
+    kept.rows = rows;
+    kept.pass = *pass;
+    kept.at = m_channel->now();
+}
+
 std::optional<std::vector<MIB_IPADDRROW>> LinuxNetworkSource::addressRows()
 {
+    if (fresh(m_addresses))
+        return m_addresses.rows;
     const ifaddrmsg request{AF_INET, 0, 0, 0, 0};
     auto answer = dump(RTM_GETADDR, &request, sizeof request);
-    if (!answer)
-        return std::nullopt;
-    return netlink::addressTable(std::move(answer->addresses));
+    std::optional<std::vector<MIB_IPADDRROW>> rows;
+    if (answer)
+        rows = netlink::addressTable(std::move(answer->addresses));
+    keep(m_addresses, rows);
+    return rows;
 }
 
 std::optional<std::vector<MIB_IFROW>> LinuxNetworkSource::interfaceRows()
+{
+    if (fresh(m_interfaces))
+        return m_interfaces.rows;
+    auto rows = readInterfaceRows();
+    keep(m_interfaces, rows);
+    return rows;
+}
+
+std::optional<std::vector<MIB_IFROW>> LinuxNetworkSource::readInterfaceRows()
 {
     // A read that fails leaves no counters to be taken for this one's.
     m_fullOctets.clear();
@@ -199,13 +273,13 @@ std::optional<std::vector<MIB_IFROW>> LinuxNetworkSource::interfaceRows()
         if (!counters) {
             // A kernel without statistics dumps: the link dump carries them from now on.
             m_skipStats = false;
-            return interfaceRows();
+            return readInterfaceRows();
         }
     }
+    fillSpeeds(links->links);
     const std::vector<netlink::Counters> none;
     const std::vector<netlink::Counters>& stats = counters ? counters->counters : none;
-    for (netlink::Link& link : links->links) {
-        link.row.dwSpeed = linkSpeed(link.name);
+    for (const netlink::Link& link : links->links) {
         const rtnl_link_stats64 full = netlink::statsOf(link, stats);
         m_fullOctets.emplace_back(link.row.dwIndex, OctetCounters{full.rx_bytes, full.tx_bytes});
     }
@@ -221,10 +295,34 @@ std::optional<OctetCounters> LinuxNetworkSource::fullOctets(DWORD index) const
     return std::nullopt;
 }
 
+void LinuxNetworkSource::fillSpeeds(std::vector<netlink::Link>& links)
+{
+    // Only the links of this dump are remembered: names that went are forgotten.
+    std::map<std::string, Speed> speeds;
+    const auto now = m_channel->now();
+    for (netlink::Link& link : links) {
+        const MIB_IFROW& row = link.row;
+        // Loopback has no driver speed; asking only fails.
+        if (row.dwType == MIB_IF_TYPE_LOOPBACK || link.name.empty()) {
+            link.row.dwSpeed = 0;
+            continue;
+        }
+        Speed speed{row.dwIndex, row.dwType, row.dwAdminStatus, row.dwOperStatus, 0, now};
+        const auto known = m_speeds.find(link.name);
+        if (known != m_speeds.end() && known->second.index == speed.index && known->second.type == speed.type
+            && known->second.adminStatus == speed.adminStatus && known->second.operStatus == speed.operStatus
+            && now - known->second.asked < SpeedAgeLimit)
+            speed = known->second;
+        else
+            speed.bitsPerSecond = linkSpeed(link.name);
+        link.row.dwSpeed = speed.bitsPerSecond;
+        speeds.emplace(link.name, speed);
+    }
+    m_speeds = std::move(speeds);
+}
+
 DWORD LinuxNetworkSource::linkSpeed(const std::string& name) const
 {
-    if (name.empty())
-        return 0;
     const std::uint32_t megabits = m_channel->linkMegabits(name);
     if (megabits == 0 || megabits == static_cast<std::uint32_t>(SPEED_UNKNOWN))
         return 0;

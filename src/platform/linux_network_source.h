@@ -4,8 +4,10 @@
 
 #include "platform/network_source.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -15,7 +17,8 @@
 
 namespace netlink {
 struct Dump;
-}
+struct Link;
+} // namespace netlink
 
 // The kernel's end as the source sees it: the rtnetlink socket and the ethtool ioctl.
 class NetlinkChannel
@@ -35,6 +38,8 @@ public:
     virtual std::optional<std::size_t> receive(std::span<std::uint8_t> buffer) = 0;
     // The driver's speed in Mbit/s; 0 or SPEED_UNKNOWN when it does not know.
     virtual std::uint32_t linkMegabits(const std::string& name) = 0;
+    // The time that ages what the source keeps (tests hold it still or move it).
+    virtual std::chrono::steady_clock::time_point now() { return std::chrono::steady_clock::now(); }
 };
 
 class LinuxNetworkSource final : public NetworkSource
@@ -47,11 +52,38 @@ public:
     explicit LinuxNetworkSource(std::unique_ptr<NetlinkChannel> channel);
     ~LinuxNetworkSource() override;
 
+    // Within one pass of a running event loop (every window whose timer ran out in it,
+    // and a size call with its read) the tables come from one read of the kernel; the
+    // next pass, and every call made outside an event loop, reads again.
     std::optional<std::vector<MIB_IPADDRROW>> addressRows() override;
     std::optional<std::vector<MIB_IFROW>> interfaceRows() override;
     std::optional<OctetCounters> fullOctets(DWORD index) const override;
 
 private:
+    class Pass;
+    template <typename Rows> struct Kept
+    {
+        std::optional<Rows> rows;
+        std::uint64_t pass = 0;
+        std::chrono::steady_clock::time_point at;
+    };
+    // A link's speed as the driver gave it, and the state of the link it was asked in.
+    struct Speed
+    {
+        DWORD index = 0;
+        DWORD type = 0;
+        DWORD adminStatus = 0;
+        DWORD operStatus = 0;
+        DWORD bitsPerSecond = 0;
+        std::chrono::steady_clock::time_point asked;
+    };
+
+    template <typename Rows> bool fresh(const Kept<Rows>& kept) const;
+    template <typename Rows> void keep(Kept<Rows>& kept, const std::optional<Rows>& rows) const;
+    std::optional<std::vector<MIB_IFROW>> readInterfaceRows();
+    // Speeds of the links, from the cache while each link stays as it was.
+    void fillSpeeds(std::vector<netlink::Link>& links);
+
     // One netlink dump asked with the given request body, asked again while the kernel
     // marks it as interrupted by a change; nothing when it fails.
     std::optional<netlink::Dump> dump(std::uint16_t type, const void* body, std::size_t bodySize);
@@ -64,4 +96,8 @@ private:
     std::vector<std::uint8_t> m_receive;
     // The kernel's 64-bit octet counters of the last interface read, by index.
     std::vector<std::pair<DWORD, OctetCounters>> m_fullOctets;
+    std::unique_ptr<Pass> m_pass;
+    Kept<std::vector<MIB_IPADDRROW>> m_addresses;
+    Kept<std::vector<MIB_IFROW>> m_interfaces;
+    std::map<std::string, Speed> m_speeds;
 };

@@ -40,7 +40,7 @@ frmAbout::frmAbout()
     : forms::Form(forms::FormBorder::FixedDialog)
 {
     setObjectName(QStringLiteral("frmAbout"));
-    setWindowIcon(QIcon(QStringLiteral(":/kelparo.png")));
+    setWindowIcon(QIcon(forms::LoadPicture(QStringLiteral(":/kelparo.png"))));
     setWidth(AboutWidth);
     setHeight(AboutHeight);
 

@@ -199,7 +199,7 @@ int main(int argc, char** argv)
     // Wayland compositors match the windows to the menu entry by this name.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.example.Kelparo"));
     QApplication app(argc, argv);
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/kelparo.png")));
+    QApplication::setWindowIcon(QIcon(forms::LoadPicture(QStringLiteral(":/kelparo.png"))));
     // Qt's pixmap cache keeps the key of every pixmap it ever held, and the style keys
     // what it draws by each widget's palette and the icon by its instance: every window
     // a reload makes would add keys (and up to 10 MB of pixmaps) for good. Our windows

@@ -13,16 +13,24 @@
 #include "platform/linux_network_source.h"
 #include "platform/netlink_parse.h"
 
+#include <QEventLoop>
+#include <QTimer>
+
 #include <gtest/gtest.h>
+
+// net/if.h before the kernel's headers, which step aside for it but not the other way round.
+#include <net/if.h>
 
 #include <arpa/inet.h>
 #include <linux/ethtool.h>
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
 
+#include <chrono>
 #include <cstring>
 #include <deque>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <utility>
@@ -349,8 +357,15 @@ public:
 
     std::uint32_t linkMegabits(const std::string& name) override
     {
+        speedsAsked.push_back(name);
         return name == "a0" ? 10000 : static_cast<std::uint32_t>(SPEED_UNKNOWN);
     }
+
+    // Still unless a test moves it: no test depends on how fast it runs.
+    std::chrono::steady_clock::time_point now() override { return clock; }
+
+    std::vector<std::string> speedsAsked;
+    std::chrono::steady_clock::time_point clock;
 
 private:
     std::deque<std::vector<Part>> m_answers;
@@ -450,4 +465,179 @@ TEST(LinuxSourceReplayed, FailedOrMissingAnswersGiveNoTable)
     cut.pop_back(); // the end never comes: the receive fails
     LinuxNetworkSource silent(std::make_unique<ReplayedKernel>(std::deque<std::vector<Part>>{cut}, requests));
     EXPECT_FALSE(silent.interfaceRows().has_value());
+}
+
+namespace {
+
+// Runs each step in a pass of its own of a running event loop, as the windows' ticks run.
+void inPasses(const std::vector<std::function<void()>>& steps)
+{
+    QEventLoop loop;
+    std::size_t next = 0;
+    std::function<void()> run = [&] {
+        if (next == steps.size()) {
+            loop.quit();
+            return;
+        }
+        steps[next++]();
+        // A timer that has not run out yet: the loop waits for it, which ends the pass.
+        QTimer::singleShot(1, &loop, run);
+    };
+    QTimer::singleShot(0, &loop, run);
+    loop.exec();
+    EXPECT_EQ(next, steps.size());
+}
+
+// What one window reads in a tick: the interface table (size, then rows) and the
+// address table (size, then rows). Gives the count of addresses it read.
+DWORD windowTick(NetworkSource& source)
+{
+    ULONG size = 0;
+    GetIfTable(source, nullptr, &size, TRUE_);
+    std::vector<BYTE> table(size);
+    EXPECT_EQ(GetIfTable(source, reinterpret_cast<MIB_IFTABLE*>(table.data()), &size, TRUE_), DWORD{NO_ERROR});
+    size = 0;
+    GetIpAddrTable(source, nullptr, &size, TRUE_);
+    table.assign(size, 0);
+    EXPECT_EQ(GetIpAddrTable(source, reinterpret_cast<MIB_IPADDRTABLE*>(table.data()), &size, TRUE_), DWORD{NO_ERROR});
+    DWORD count = 0;
+    if (table.size() >= sizeof count)
+        std::memcpy(&count, table.data(), sizeof count);
+    return count;
+}
+
+std::deque<std::vector<Part>> ticksOfAnswers(int ticks)
+{
+    std::deque<std::vector<Part>> answers;
+    for (int i = 0; i < ticks; ++i) {
+        answers.push_back(linkSkipStats());
+        answers.push_back(stats());
+        answers.push_back(addresses());
+    }
+    return answers;
+}
+
+} // namespace
+
+TEST(LinuxSourceReplayed, AllReadsOfOnePassOfTheEventLoopShareOneAnswerOfTheKernel)
+{
+    std::vector<ReplayedKernel::Request> requests;
+    auto answers = ticksOfAnswers(2);
+    // Between the two passes the second address went: the next pass sees it gone.
+    answers[5][0].resize(u32At(answers[5][0], 0));
+    answers.push_back(addresses());
+    LinuxNetworkSource source(std::make_unique<ReplayedKernel>(std::move(answers), requests));
+    std::vector<std::size_t> afterPass;
+    std::vector<DWORD> addressesSeen;
+    const auto threeWindows = [&] {
+        for (int window = 0; window < 3; ++window)
+            addressesSeen.push_back(windowTick(source));
+        afterPass.push_back(requests.size());
+    };
+    inPasses({threeWindows, threeWindows});
+    // One link, one statistics and one address dump per pass, for all three windows.
+    EXPECT_EQ(afterPass, (std::vector<std::size_t>{3, 6}));
+    EXPECT_EQ(addressesSeen, (std::vector<DWORD>{3, 3, 3, 1, 1, 1}));
+    ASSERT_EQ(requests.size(), 6u);
+    for (std::size_t i = 0; i < requests.size(); i += 3) {
+        EXPECT_EQ(requests[i].type, RTM_GETLINK) << i;
+        EXPECT_EQ(requests[i + 1].type, RTM_GETSTATS) << i;
+        EXPECT_EQ(requests[i + 2].type, RTM_GETADDR) << i;
+    }
+
+    // With no event loop running (start-up, a caller of its own) every call reads.
+    const auto rows = source.addressRows();
+    ASSERT_TRUE(rows.has_value());
+    EXPECT_EQ(rows->size(), 3u);
+    EXPECT_FALSE(source.addressRows().has_value()) << "a second read, and the kernel has no more answers";
+    EXPECT_EQ(requests.size(), 8u);
+}
+
+TEST(LinuxSourceReplayed, AFailedReadIsNotKeptForTheRestOfThePass)
+{
+    std::vector<ReplayedKernel::Request> requests;
+    LinuxNetworkSource source(
+        std::make_unique<ReplayedKernel>(std::deque<std::vector<Part>>{noHandler(), addresses()}, requests));
+    inPasses({[&] {
+        EXPECT_FALSE(source.addressRows().has_value());
+        const auto rows = source.addressRows();
+        ASSERT_TRUE(rows.has_value());
+        EXPECT_EQ(rows->size(), 3u);
+        EXPECT_EQ(source.addressRows()->size(), 3u) << "the good read serves the pass";
+    }});
+    EXPECT_EQ(requests.size(), 2u);
+}
+
+TEST(LinuxSourceReplayed, LinkSpeedIsAskedOnceWhileTheLinkStaysAsItWasAndNeverForLoopback)
+{
+    // a0's link message: the second of the captured link dump's first part.
+    const Part good = fixture("link_skip_stats.0.bin");
+    const std::size_t a0 = NLMSG_ALIGN(u32At(good, 0)) + NLMSG_HDRLEN;
+    const auto changed = [&](std::size_t field, std::uint32_t value) {
+        auto dump = linkSkipStats();
+        std::memcpy(dump[0].data() + a0 + field, &value, sizeof value);
+        return dump;
+    };
+    const std::uint32_t a0Flags = u32At(good, a0 + offsetof(ifinfomsg, ifi_flags));
+    ASSERT_NE(a0Flags & IFF_UP, 0u);
+    const auto down = changed(offsetof(ifinfomsg, ifi_flags), a0Flags & ~std::uint32_t{IFF_UP});
+    const auto renumbered = changed(offsetof(ifinfomsg, ifi_index), 7);
+
+    using std::chrono::seconds;
+    const struct
+    {
+        const char* what;
+        std::vector<Part> links;
+        seconds later;
+        bool asked;
+    } reads[] = {
+        {"the first read", linkSkipStats(), seconds(0), true},
+        {"the link as it was", linkSkipStats(), seconds(1), false},
+        {"the link as it was, again", linkSkipStats(), seconds(1), false},
+        {"the link set down", down, seconds(0), true},
+        {"down as it was", down, seconds(0), false},
+        {"up again", linkSkipStats(), seconds(0), true},
+        {"the name on another interface", renumbered, seconds(0), true},
+        {"that one as it was", renumbered, seconds(4), false},
+        {"as it was, but asked long ago", renumbered, seconds(2), true},
+    };
+    std::deque<std::vector<Part>> answers;
+    for (const auto& read : reads) {
+        answers.push_back(read.links);
+        answers.push_back(stats());
+    }
+    std::vector<ReplayedKernel::Request> requests;
+    auto kernel = std::make_unique<ReplayedKernel>(std::move(answers), requests);
+    ReplayedKernel& replayed = *kernel;
+    const std::vector<std::string>& asked = kernel->speedsAsked;
+    LinuxNetworkSource source(std::move(kernel));
+    for (const auto& read : reads) {
+        replayed.clock += read.later;
+        const std::size_t before = asked.size();
+        const auto rows = source.interfaceRows();
+        ASSERT_TRUE(rows.has_value()) << read.what;
+        ASSERT_EQ(rows->size(), 2u) << read.what;
+        EXPECT_EQ(asked.size() - before, read.asked ? 1u : 0u) << read.what;
+        const auto& a0Row = (*rows)[0].dwIndex == 1 ? (*rows)[1] : (*rows)[0];
+        EXPECT_EQ(a0Row.dwSpeed, 4294967295u) << read.what;
+    }
+    for (const std::string& name : asked)
+        EXPECT_EQ(name, "a0") << "lo has no driver speed to ask for";
+}
+
+TEST(LinuxSourceReplayed, APassThatNeverWaitsReadsAgainOnceItsReadIsTooOld)
+{
+    std::vector<ReplayedKernel::Request> requests;
+    auto kernel = std::make_unique<ReplayedKernel>(std::deque<std::vector<Part>>{addresses(), addresses()}, requests);
+    ReplayedKernel& replayed = *kernel;
+    LinuxNetworkSource source(std::move(kernel));
+    inPasses({[&] {
+        ASSERT_TRUE(source.addressRows().has_value());
+        replayed.clock += std::chrono::milliseconds(9);
+        ASSERT_TRUE(source.addressRows().has_value());
+        EXPECT_EQ(requests.size(), 1u) << "young enough to share";
+        replayed.clock += std::chrono::milliseconds(2);
+        ASSERT_TRUE(source.addressRows().has_value());
+        EXPECT_EQ(requests.size(), 2u) << "a busy pass still reads every few milliseconds";
+    }});
 }
