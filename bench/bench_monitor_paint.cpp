@@ -7,6 +7,7 @@
 #include "monitor/frm_main.h"
 #include "support/fakes/msgbox_recorder.h"
 #include "support/fakes/scripted_network_source.h"
+#include "support/fakes/stepping_clock.h"
 #include "support/current_dir.h"
 #include "tray/shell_state.h"
 
@@ -62,7 +63,10 @@ void liveTick(benchmark::State& state, Look look)
         }
     };
     ShellState shared;
-    auto* w = new frmMain(shared, source);
+    // Ticks run back to back here: a clock that steps a tick per reading keeps each one
+    // measured, as on time, instead of too soon after the last to show a rate.
+    SteppingClock clock;
+    auto* w = new frmMain(shared, source, clock);
     w->Load();
     if (look == Look::AnalogWithDetails)
         w->View_more_Click();

@@ -255,6 +255,7 @@ void frmMain::ShowAnalog_Digital(std::int16_t value)
         forms::setLeft(*Label9, LedLabelLeft);
         forms::setVisible(*Label8, true);
         forms::setVisible(*Label9, true);
+        showPendingBarTexts();
         if (hasModeSlot(m_AdaptorNumber))
             modeText(m_AdaptorNumber) = QString::fromLatin1(ShellState::ShowAnalogText)
                                             .leftJustified(ShellState::ModeTextLength, QLatin1Char(' '));
@@ -284,6 +285,7 @@ void frmMain::View_more_Click()
 {
     const int o = panelShift();
     if (!forms::Visible(*fraInfo)) {
+        showPendingDetails();
         forms::setVisible(*fraInfo, true);
         forms::setVisible(*FraScale, false);
         forms::setTop(*fraInfo, PanelTop - o);

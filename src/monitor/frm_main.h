@@ -10,6 +10,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 class NetworkSource;
 struct ShellState;
@@ -83,6 +85,12 @@ private:
     void rememberReading(DWORD interfaceIndex, std::uint64_t received, std::uint64_t sent, std::chrono::nanoseconds at);
     void countTraffic();
     void fillDetailLabels();
+    // A detail label's text, shown now if the panel is open, else when it opens.
+    void showDetail(forms::Label& label, const QString& text);
+    void showPendingDetails();
+    // The LED bars' speed texts, shown now on LED bars, else when they come back.
+    void showBarText(ctlDigital& bar, const QString& text);
+    void showPendingBarTexts();
     void Command1_Click();
     void cmdScaleAccept_Click();
     void txtDownl_KBps_LostFocus();
@@ -127,6 +135,9 @@ private:
     std::uint8_t m_ShowWindowFlag = 0;
     std::int16_t m_IsDigital = 0;
     bool m_loadFinished = false;
+    // What hidden labels and text boxes would show, in the order it came.
+    std::vector<std::pair<forms::Label*, QString>> m_PendingDetails;
+    std::vector<std::pair<ctlDigital*, QString>> m_PendingBarTexts;
 
     // Controls, children of the window
     forms::CommandButton* Command1 = nullptr;

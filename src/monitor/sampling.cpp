@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -33,6 +34,17 @@ void showText(forms::Label& label, const QString& text)
 {
     if (label.text() != text)
         label.setCaption(text);
+}
+
+// What a hidden control would show now, replacing what it would have shown before.
+template <class Control>
+void keepLatest(std::vector<std::pair<Control*, QString>>& pending, Control& control, const QString& text)
+{
+    const auto same = [&control](const auto& entry) { return entry.first == &control; };
+    if (const auto found = std::find_if(pending.begin(), pending.end(), same); found != pending.end())
+        found->second = text;
+    else
+        pending.emplace_back(&control, text);
 }
 
 } // namespace
@@ -120,8 +132,8 @@ void frmMain::sampleTick()
     if (!readSample(sample))
         return;
 
-    showText(*lblMaxDownLoadScale, forms::NumText(ctlDownloader->MaxValue()));
-    showText(*lblMaxUP, forms::NumText(ctlUploader->MaxValue()));
+    showDetail(*lblMaxDownLoadScale, forms::NumText(ctlDownloader->MaxValue()));
+    showDetail(*lblMaxUP, forms::NumText(ctlUploader->MaxValue()));
 
     // Only a reading of the interface this window was loaded for is ever counted or
     // counted from; a record of another interface, or of none, counts nothing.
@@ -177,7 +189,7 @@ void frmMain::sampleTick()
 
     fillDetailLabels();
     countTraffic();
-    showText(*Label19, forms::TimeText());
+    showDetail(*Label19, forms::TimeText());
 }
 
 bool frmMain::readSample(Sample& sample)
@@ -224,8 +236,8 @@ void frmMain::zeroMeters()
     ctlUploader->setNumericSpeed(QStringLiteral("0"));
     ctlDigUPL->setCurrentValue(0);
     ctlDigDNL->setCurrentValue(0);
-    ctlDigUPL->setTxtSpeed(QStringLiteral("0"));
-    ctlDigDNL->setTxtSpeed(QStringLiteral("0"));
+    showBarText(*ctlDigUPL, QStringLiteral("0"));
+    showBarText(*ctlDigDNL, QStringLiteral("0"));
 }
 
 void frmMain::applyDirection(const Direction& d, std::uint64_t reading, std::chrono::nanoseconds elapsed)
@@ -236,7 +248,7 @@ void frmMain::applyDirection(const Direction& d, std::uint64_t reading, std::chr
     d.needle.setNumericSpeed(forms::NumText(shown));
     // The LED bar follows the needle as it stood before this tick.
     d.bar.setCurrentValue(forms::RoundHalfEven(d.needle.ActiveSpeed_line()));
-    d.bar.setTxtSpeed(d.needle.NumericSpeed());
+    showBarText(d.bar, d.needle.NumericSpeed());
     if (m_SampleTick == FirstOfPair)
         d.firstRate = shown;
     if (m_SampleTick == SecondOfPair)
@@ -266,14 +278,50 @@ void frmMain::fillDetailLabels()
 {
     // A record that was never filled holds NULs, which show as nothing.
     const auto shown = [](QString text) { return text.remove(QChar(0)); };
-    showText(*lblAdaptorType, shown(m_Test1->Interface_Type()));
-    showText(*lblSpeedConnection, forms::NumText(m_Test1->Connection_Speed(BitsPerSecond)));
-    showText(*lblBytesReceived, monitor::counterText(m_Test1->BytesRecieved()));
-    showText(*lblBytesSends, monitor::counterText(m_Test1->BytesSends()));
-    showText(*lblStatus, shown(m_Test1->OperationStatus()));
-    showText(*lblErrRCV, monitor::counterText(m_Test1->ErrorPacketsRcv()));
-    showText(*lblErrSND, monitor::counterText(m_Test1->ErrorPacketsSnd()));
-    showText(*lblUnkProtocols, monitor::counterText(m_Test1->UnknowProtocolsRvc()));
+    showDetail(*lblAdaptorType, shown(m_Test1->Interface_Type()));
+    showDetail(*lblSpeedConnection, forms::NumText(m_Test1->Connection_Speed(BitsPerSecond)));
+    showDetail(*lblBytesReceived, monitor::counterText(m_Test1->BytesRecieved()));
+    showDetail(*lblBytesSends, monitor::counterText(m_Test1->BytesSends()));
+    showDetail(*lblStatus, shown(m_Test1->OperationStatus()));
+    showDetail(*lblErrRCV, monitor::counterText(m_Test1->ErrorPacketsRcv()));
+    showDetail(*lblErrSND, monitor::counterText(m_Test1->ErrorPacketsSnd()));
+    showDetail(*lblUnkProtocols, monitor::counterText(m_Test1->UnknowProtocolsRvc()));
+}
+
+void frmMain::showDetail(forms::Label& label, const QString& text)
+{
+    // Sizing a label to its text is the dearest part of a tick: a closed panel's labels
+    // wait until it opens, and then get the last text each was given.
+    if (forms::Visible(*fraInfo)) {
+        showText(label, text);
+        return;
+    }
+    keepLatest(m_PendingDetails, label, text);
+}
+
+void frmMain::showPendingDetails()
+{
+    auto pending = std::exchange(m_PendingDetails, {});
+    for (const auto& [label, text] : pending)
+        showText(*label, text);
+}
+
+void frmMain::showBarText(ctlDigital& bar, const QString& text)
+{
+    // On speedometers the LEDs themselves are still set: they change only when their
+    // colour does, and a full scale they cannot show must fail the tick as before.
+    if (forms::Visible(bar)) {
+        bar.setTxtSpeed(text);
+        return;
+    }
+    keepLatest(m_PendingBarTexts, bar, text);
+}
+
+void frmMain::showPendingBarTexts()
+{
+    auto pending = std::exchange(m_PendingBarTexts, {});
+    for (const auto& [bar, text] : pending)
+        bar->setTxtSpeed(text);
 }
 
 QString frmMain::runningTotalText() const

@@ -304,6 +304,7 @@ TEST_F(WindowTest, ScalePanelShowsTheFullScalesAndAcceptRoundsHalvesToEven)
     EXPECT_EQ(w->Height(), 2160);
 
     w->tmrCount_Timer();
+    w->View_more_Click();
     EXPECT_EQ(label(*w, "lblMaxDownLoadScale").text(), QStringLiteral("12"));
     EXPECT_EQ(label(*w, "lblMaxUP").text(), QStringLiteral("14"));
     EXPECT_TRUE(boxes.boxes().empty());

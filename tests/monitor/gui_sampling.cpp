@@ -19,7 +19,15 @@ protected:
     frmMain* start(std::uint32_t received = Base, std::uint32_t sent = Base, const monitortest::Section& changes = {})
     {
         setCounters(received, sent);
-        return loadWithSettings(changes);
+        return onScreen(loadWithSettings(changes));
+    }
+    // A window is tested on what can be seen: the LED bars (the needles are kept while
+    // hidden) and the open detail panel, whose hidden parts are only filled when shown.
+    static frmMain* onScreen(frmMain* w)
+    {
+        w->ShowAnalog_Digital(-1);
+        w->View_more_Click();
+        return w;
     }
 };
 
@@ -215,7 +223,7 @@ TEST_F(SamplingTest, AFullCounterThatFallsCountsTheBytesSinceItsResetAndTheDetai
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         source.setFullOctets(interfaceIndex(1), c.before, Base);
-        frmMain* w = loadWithSettings({{"TotalRecieved", "0"}});
+        frmMain* w = onScreen(loadWithSettings({{"TotalRecieved", "0"}}));
         source.setFullOctets(interfaceIndex(1), c.after, Base + 1);
         w->tmrCount_Timer();
         EXPECT_EQ(label(*w, "Label16").text(), QString::number(QString::fromLatin1(c.used).toULongLong() + 1));
@@ -423,6 +431,56 @@ TEST_F(SamplingTest, DetailLabelsShowCountersUnsignedAndTheTimeOfTheLastTraffic)
     EXPECT_TRUE(label(*w, "Label19").text().contains(QRegularExpression(QStringLiteral("\\d"))));
     EXPECT_EQ(label(*w, "lblMaxDownLoadScale").text(), QStringLiteral("15"));
     EXPECT_EQ(label(*w, "lblMaxUP").text(), QStringLiteral("10"));
+}
+
+// Hidden meters and a closed panel are filled when they come into view, with what they
+// would have shown had they been on screen all along: after traffic, after an idle tick
+// that zeroed the meters, and when nothing moved since the load.
+TEST_F(SamplingTest, MetersAndDetailsShownLateShowWhatTheyWouldHaveShownThroughout)
+{
+    struct Traffic
+    {
+        std::uint32_t down;
+        std::uint32_t up;
+    };
+    const std::vector<std::vector<Traffic>> runs = {
+        {{5000, 1000}, {3000, 0}, {7000, 2000}},
+        {{5000, 1000}, {3000, 0}, {0, 0}},
+        {{0, 0}},
+        {},
+    };
+    const char* const details[] = {"lblAdaptorType", "lblSpeedConnection", "lblBytesReceived", "lblBytesSends",
+                                   "lblStatus", "lblErrRCV", "lblErrSND", "lblUnkProtocols",
+                                   "lblMaxUP", "lblMaxDownLoadScale", "Label16"};
+    const auto shown = [&](const std::vector<Traffic>& ticks, bool late) {
+        setCounters(Base, Base);
+        frmMain* w = loadWithSettings();
+        if (!late)
+            onScreen(w);
+        for (const Traffic& t : ticks) {
+            addTraffic(t.down, t.up);
+            w->tmrCount_Timer();
+        }
+        if (late)
+            onScreen(w);
+        QStringList texts{ledDownload(*w).txtSpeedval().text(), ledUpload(*w).txtSpeedval().text(),
+                          QString::number(ledDownload(*w).CurrentValue())};
+        for (const char* name : details)
+            texts << label(*w, name).text();
+        w->Unload();
+        newProgramRun();
+        return texts;
+    };
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        SCOPED_TRACE(i);
+        const QStringList throughout = shown(runs[i], false);
+        const QStringList late = shown(runs[i], true);
+        EXPECT_EQ(late, throughout);
+        // Every text was given by then (the full scales are first given at a tick).
+        if (!runs[i].empty()) {
+            EXPECT_FALSE(throughout.contains(QString())) << throughout.join(u'|').toStdString();
+        }
+    }
 }
 
 TEST_F(SamplingTest, SaveTimerWritesTheLoadedTextUntilTheFirstTrafficAndDigitsAfter)
