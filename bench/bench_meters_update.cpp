@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One meter update as the sampling tick makes it: a property write and the repaint it
 // causes, on a shown widget of the offscreen platform.
 

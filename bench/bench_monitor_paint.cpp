@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A whole live tick of a shown monitor window: the sampling, then the paint and the flush
 // it asks for. A tick only marks what changed; the paint comes later from the event loop,
 // so here the posted events are handled after each tick, as the loop would handle them.
@@ -5,10 +6,10 @@
 // the readouts change every tick and the needles every second one.
 
 #include "monitor/frm_main.h"
+#include "support/current_dir.h"
 #include "support/fakes/msgbox_recorder.h"
 #include "support/fakes/scripted_network_source.h"
 #include "support/fakes/stepping_clock.h"
-#include "support/current_dir.h"
 #include "tray/shell_state.h"
 
 #include <QApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One tick with traffic of a monitor window on the Linux source: the refresh of both
 // tables, the four meters, the detail labels and the totals.
 

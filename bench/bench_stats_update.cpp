@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One Update_Adaptors_Stat: the interface-table read, the two address-table reads and
 // the rebuilt records, over this machine's interfaces and over a scripted table.
 #include "platform/linux_network_source.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // mapwait REGEX TIMEOUT_MS CMD ARGS... : fork+exec CMD, report the ms from just before the exec to
 // the moment a managed top-level window whose name matches REGEX (extended, case-sensitive) is
 // mapped (map_state IsViewable), then SIGTERM the child (SIGKILL after 3 s) and reap it.
@@ -7,6 +8,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <poll.h>
 #include <regex.h>
 #include <signal.h>
 #include <stdio.h>
@@ -15,69 +17,146 @@
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
-#include <poll.h>
 
-static Display* d; static Atom CL, NETNAME, UTF8; static regex_t re;
-static double now_ms(void) { struct timespec t; clock_gettime(CLOCK_MONOTONIC, &t); return t.tv_sec * 1e3 + t.tv_nsec / 1e6; }
-static int ignore(Display* dd, XErrorEvent* e) { (void)dd; (void)e; return 0; }
+static Display* d;
+static Atom CL, NETNAME, UTF8;
+static regex_t re;
+static double now_ms(void)
+{
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+static int ignore(Display* dd, XErrorEvent* e)
+{
+    (void)dd;
+    (void)e;
+    return 0;
+}
 
-static int name_matches(Window w) {
-    int ok = 0; Atom type; int fmt; unsigned long n, after; unsigned char* p = NULL;
+static int name_matches(Window w)
+{
+    int ok = 0;
+    Atom type;
+    int fmt;
+    unsigned long n, after;
+    unsigned char* p = NULL;
     if (XGetWindowProperty(d, w, NETNAME, 0, 1024, False, UTF8, &type, &fmt, &n, &after, &p) == Success && p) {
-        ok = regexec(&re, (char*)p, 0, NULL, 0) == 0; XFree(p);
-        if (ok) return 1;
+        ok = regexec(&re, (char*)p, 0, NULL, 0) == 0;
+        XFree(p);
+        if (ok)
+            return 1;
     }
     char* nm = NULL;
-    if (XFetchName(d, w, &nm) && nm) { ok = regexec(&re, nm, 0, NULL, 0) == 0; XFree(nm); }
+    if (XFetchName(d, w, &nm) && nm) {
+        ok = regexec(&re, nm, 0, NULL, 0) == 0;
+        XFree(nm);
+    }
     return ok;
 }
-static int viewable(Window w) { XWindowAttributes a; return XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable; }
-
-#define MAXW 512
-static Window seen[MAXW]; static int nseen;
-static int check_clients(void) {  // select on new clients; 1 when one qualifies
-    Atom type; int fmt; unsigned long n, after; unsigned char* p = NULL;
-    if (XGetWindowProperty(d, DefaultRootWindow(d), CL, 0, 4096, False, XA_WINDOW, &type, &fmt, &n, &after, &p) != Success || !p) return 0;
-    Window* ws = (Window*)p; int hit = 0;
-    for (unsigned long i = 0; i < n && !hit; ++i) {
-        int known = 0; for (int j = 0; j < nseen; ++j) if (seen[j] == ws[i]) known = 1;
-        if (!known && nseen < MAXW) { seen[nseen++] = ws[i]; XSelectInput(d, ws[i], StructureNotifyMask | PropertyChangeMask); }
-        if (name_matches(ws[i]) && viewable(ws[i])) hit = 1;
-    }
-    XFree(p); return hit;
+static int viewable(Window w)
+{
+    XWindowAttributes a;
+    return XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable;
 }
 
-int main(int argc, char** argv) {
-    if (argc < 4) { fprintf(stderr, "usage: mapwait REGEX TIMEOUT_MS CMD ARGS...\n"); return 2; }
-    if (regcomp(&re, argv[1], REG_EXTENDED | REG_NOSUB)) { fprintf(stderr, "bad regex\n"); return 2; }
+#define MAXW 512
+static Window seen[MAXW];
+static int nseen;
+static int check_clients(void)
+{ // select on new clients; 1 when one qualifies
+    Atom type;
+    int fmt;
+    unsigned long n, after;
+    unsigned char* p = NULL;
+    if (XGetWindowProperty(d, DefaultRootWindow(d), CL, 0, 4096, False, XA_WINDOW, &type, &fmt, &n, &after, &p)
+            != Success
+        || !p)
+        return 0;
+    Window* ws = (Window*)p;
+    int hit = 0;
+    for (unsigned long i = 0; i < n && !hit; ++i) {
+        int known = 0;
+        for (int j = 0; j < nseen; ++j)
+            if (seen[j] == ws[i])
+                known = 1;
+        if (!known && nseen < MAXW) {
+            seen[nseen++] = ws[i];
+            XSelectInput(d, ws[i], StructureNotifyMask | PropertyChangeMask);
+        }
+        if (name_matches(ws[i]) && viewable(ws[i]))
+            hit = 1;
+    }
+    XFree(p);
+    return hit;
+}
+
+int main(int argc, char** argv)
+{
+    if (argc < 4) {
+        fprintf(stderr, "usage: mapwait REGEX TIMEOUT_MS CMD ARGS...\n");
+        return 2;
+    }
+    if (regcomp(&re, argv[1], REG_EXTENDED | REG_NOSUB)) {
+        fprintf(stderr, "bad regex\n");
+        return 2;
+    }
     double timeout = atof(argv[2]);
-    if (!(d = XOpenDisplay(NULL))) { fprintf(stderr, "no display\n"); return 2; }
+    if (!(d = XOpenDisplay(NULL))) {
+        fprintf(stderr, "no display\n");
+        return 2;
+    }
     XSetErrorHandler(ignore);
-    CL = XInternAtom(d, "_NET_CLIENT_LIST", False); NETNAME = XInternAtom(d, "_NET_WM_NAME", False);
+    CL = XInternAtom(d, "_NET_CLIENT_LIST", False);
+    NETNAME = XInternAtom(d, "_NET_WM_NAME", False);
     UTF8 = XInternAtom(d, "UTF8_STRING", False);
     XSelectInput(d, DefaultRootWindow(d), PropertyChangeMask);
-    check_clients();                    // windows that were there before are remembered, not counted:
-    if (check_clients()) { fprintf(stderr, "a matching window is already mapped\n"); return 3; }
+    check_clients(); // windows that were there before are remembered, not counted:
+    if (check_clients()) {
+        fprintf(stderr, "a matching window is already mapped\n");
+        return 3;
+    }
     XSync(d, False);
     double t0 = now_ms();
     pid_t pid = fork();
-    if (pid == 0) { execvp(argv[3], argv + 3); perror("exec"); _exit(127); }
-    double ms = -1; struct pollfd pf = {ConnectionNumber(d), POLLIN, 0};
+    if (pid == 0) {
+        execvp(argv[3], argv + 3);
+        perror("exec");
+        _exit(127);
+    }
+    double ms = -1;
+    struct pollfd pf = {ConnectionNumber(d), POLLIN, 0};
     for (;;) {
         while (XPending(d)) {
-            XEvent e; XNextEvent(d, &e);
-            if ((e.type == PropertyNotify || e.type == MapNotify) && check_clients()) { ms = now_ms() - t0; goto done; }
+            XEvent e;
+            XNextEvent(d, &e);
+            if ((e.type == PropertyNotify || e.type == MapNotify) && check_clients()) {
+                ms = now_ms() - t0;
+                goto done;
+            }
         }
         double left = timeout - (now_ms() - t0);
-        if (left <= 0) goto done;
+        if (left <= 0)
+            goto done;
         poll(&pf, 1, left > 50 ? 50 : (int)left + 1);
-        if (waitpid(pid, NULL, WNOHANG) == pid) { fprintf(stderr, "child exited early\n"); return 4; }
+        if (waitpid(pid, NULL, WNOHANG) == pid) {
+            fprintf(stderr, "child exited early\n");
+            return 4;
+        }
     }
 done:
-    if (ms >= 0) printf("ms=%.1f pid=%d\n", ms, pid); else printf("timeout pid=%d\n", pid);
+    if (ms >= 0)
+        printf("ms=%.1f pid=%d\n", ms, pid);
+    else
+        printf("timeout pid=%d\n", pid);
     fflush(stdout);
     kill(pid, SIGTERM);
-    for (int i = 0; i < 300; ++i) { if (waitpid(pid, NULL, WNOHANG) == pid) return ms >= 0 ? 0 : 1; usleep(10000); }
-    kill(pid, SIGKILL); waitpid(pid, NULL, 0);
+    for (int i = 0; i < 300; ++i) {
+        if (waitpid(pid, NULL, WNOHANG) == pid)
+            return ms >= 0 ? 0 : 1;
+        usleep(10000);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, NULL, 0);
     return ms >= 0 ? 0 : 1;
 }

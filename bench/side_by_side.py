@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Helper of bench/side-by-side.
 
   side_by_side.py sample OUT.json NAME=PID ...

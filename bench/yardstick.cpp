@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bare Qt 6 yardstick of bench/side-by-side: two 240 x 144 windows that repaint an
 // arc every 500 ms, no text, nothing else. Whatever Kelparo costs beyond this is ours.
 //

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Debian package: `cpack -G DEB` in the build folder (scripts/package does the build and
 # this). Everything `cmake --install` puts down goes in, under /usr; the libraries it needs
 # are found by dpkg-shlibdeps from the program itself.

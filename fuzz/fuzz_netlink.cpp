@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzzes the netlink parser: any bytes must read without harm as one part of a dump, the
 // rows it gives must hold what the platform's fields can hold, and a part read in two
 // pieces (split after its first whole message, as the kernel may send them) must give the same

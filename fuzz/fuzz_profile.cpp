@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzzes the profile-file reader and writer: any file content and any names and value
 // must read without harm, a write must keep every byte it does not replace, a written
 // value must read back, and the file call must never copy past the caller's buffer.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The LED bar meter: ten lamps lit green, yellow and red by position for a value against
 // its full scale, with the rate as text beside them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The analog speedometer: a needle over a dial, a readout, the unit and three scale
 // labels. Its container writes the full scale, the needle value, the readout and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading a running total as a person may have edited it.
 
 #include "monitor/counters.h"

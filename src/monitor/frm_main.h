@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One monitor window per adapter: two speedometers or two LED bars, a detail panel and a
 // scale panel, and the 500 ms sampling loop that drives them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The controls of a monitor window: where each sits, and how it looks.
 
 #include "monitor/layout.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Places of the monitor window that both its building and its mode switch use, in twips.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sampling loop of a monitor window: the 500 ms tick that turns counter readings into
 // rates and totals, and the save timer.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The clock rates are measured on. A boot-time clock goes on while the machine is
 // suspended and never steps, so the time between two readings is the time that really

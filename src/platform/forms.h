@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The forms toolkit the windows are built on, over Qt Widgets: forms with load and
 // unload, geometry in twips, the controls the windows use, fonts by their face names,
@@ -92,8 +93,8 @@ QFont defaultFont();
 
 enum class FormBorder {
     SizableToolWindow, // title bar, resizable, small caption
-    FixedDialog, // title bar, fixed size
-    None, // no frame at all
+    FixedDialog,       // title bar, fixed size
+    None,              // no frame at all
 };
 
 class Form;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Drawing contexts over QImage, the pixel calls and the caption bar, and icon handles.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The two IP Helper calls the statistics read, with the table layouts they are written
 // in. The rows come from a NetworkSource; the calls add the size-then-read protocol.

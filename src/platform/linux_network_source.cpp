@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/linux_network_source.h"
 
 #include "platform/netlink_parse.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The running system's tables, over rtnetlink (links with their 64-bit counters and
 // addresses with mask and broadcast) and the ethtool ioctl for link speed. No root needed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/menus.h"
 
 #include "platform/gdi.h"
@@ -303,7 +304,7 @@ private:
     platform::DeviceContext m_dc;
     std::size_t m_leading = 0;
     std::vector<QAction*> m_actions; // by position; nullptr for the leading column
-    std::vector<QRect> m_side; // leading column items, in inner coordinates
+    std::vector<QRect> m_side;       // leading column items, in inner coordinates
     int m_sideWidth = 0;
     bool m_barAfterLeading = false;
     QPoint m_plannedPos;

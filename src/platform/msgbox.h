@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Modal message boxes under the application's title, with an OK button.
 // The box itself is shown by a handler: the program installs the widget one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The rtnetlink answers the network source asks for, read from their bytes alone: a dump
 // arrives in parts (one receive each), and each part is read into what the dump has given

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Where the network tables come from: the running system in the program, a script in
 // tests. GetIpAddrTable and GetIfTable read through it.

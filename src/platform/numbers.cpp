@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/numbers.h"
 
 #include <QLocale>
@@ -24,8 +25,7 @@ bool isBlank(QChar c)
     return c == u' ' || c == u'\t';
 }
 
-template<typename T>
-T checkedRange(double value, const char* typeName)
+template <typename T> T checkedRange(double value, const char* typeName)
 {
     const double rounded = nearestEven(value);
     if (!std::isfinite(rounded) || rounded < static_cast<double>(std::numeric_limits<T>::min())

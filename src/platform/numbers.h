@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Number texts and conversions as the forms toolkit gives them: shortest decimal
 // texts, rounding with an exact half to the even neighbour, strict conversions of a
@@ -38,8 +39,14 @@ double RoundHalfEven(double value, int decimals = 0);
 // for whole numbers, the locale's decimal separator, a leading minus, never an exponent.
 QString NumText(double value);
 QString NumText(std::int64_t value);
-inline QString NumText(int value) { return NumText(static_cast<std::int64_t>(value)); }
-inline QString NumText(unsigned value) { return NumText(static_cast<std::int64_t>(value)); }
+inline QString NumText(int value)
+{
+    return NumText(static_cast<std::int64_t>(value));
+}
+inline QString NumText(unsigned value)
+{
+    return NumText(static_cast<std::int64_t>(value));
+}
 
 // Strict conversions: blanks around the number allowed, a fraction rounded half to
 // even; anything else throws TypeMismatch, a value out of range throws Overflow.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Keeping a top-level window where its user can reach it: a place read from the settings
 // may lie off every screen (a hand-edited 32767, a monitor unplugged, a smaller
@@ -13,7 +14,7 @@ namespace platform {
 
 struct ScreenArea
 {
-    QRect geometry; // the whole screen
+    QRect geometry;  // the whole screen
     QRect available; // without the panels and docks
 };
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/profile.h"
 
 #include "platform/profile_format.h"
@@ -104,8 +105,7 @@ Reading readFresh(const std::string& path)
 {
     Reading reading;
     struct stat info
-    {
-    };
+    { };
     if (::stat(path.c_str(), &info) != 0) {
         reading.state = errno == ENOENT ? ReadState::Missing : ReadState::Refused;
         return reading;
@@ -151,8 +151,7 @@ Reading readWhole(const std::string& path)
         return readFresh(path);
     if (t_burst->valid && t_burst->path == path) {
         struct stat info
-        {
-        };
+        { };
         if (::stat(path.c_str(), &info) == 0 && Identity(info) == t_burst->reading.identity)
             return t_burst->reading;
     }
@@ -182,8 +181,7 @@ std::string directoryOf(const std::string& path)
 bool ownedByUs(const std::string& path, bool followLink)
 {
     struct stat info
-    {
-    };
+    { };
     const int result = followLink ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info);
     return result == 0 && info.st_uid == ::geteuid();
 }
@@ -196,8 +194,7 @@ std::optional<std::string> writeTarget(std::string path)
     constexpr int LongestChain = 8;
     for (int hop = 0; hop <= LongestChain; ++hop) {
         struct stat info
-        {
-        };
+        { };
         if (::lstat(path.c_str(), &info) != 0)
             return errno == ENOENT && hop == 0 ? std::optional<std::string>(path) : std::nullopt;
         if (!S_ISLNK(info.st_mode))
@@ -395,8 +392,7 @@ BOOL WritePrivateProfileStringA(const char* lpAppName, const char* lpKeyName, co
     std::optional<struct stat> oldInfo;
     if (old.state == ReadState::Read) {
         struct stat info
-        {
-        };
+        { };
         // A file its owner made read-only stays as it is (root may write it all the same).
         if (::stat(target->c_str(), &info) != 0 || ::faccessat(AT_FDCWD, target->c_str(), W_OK, AT_EACCESS) != 0)
             return FALSE_;
@@ -413,7 +409,6 @@ BOOL WritePrivateProfileStringA(const char* lpAppName, const char* lpKeyName, co
 bool FileExists(const QString& path)
 {
     struct stat info
-    {
-    };
+    { };
     return ::stat(encodePath(path).constData(), &info) == 0 && S_ISREG(info.st_mode);
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Profile (INI) files, read and written the way the settings module expects of them:
 // "[section]" lines open a section, "key=value" lines hold its keys, section and key

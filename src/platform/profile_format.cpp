@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/profile_format.h"
 
 #include <algorithm>
@@ -48,8 +49,8 @@ enum class LineKind { Other, Header, Key };
 
 struct Line
 {
-    std::size_t begin = 0; // offset of the first byte
-    std::size_t end = 0; // offset just past the terminator, if any
+    std::size_t begin = 0;   // offset of the first byte
+    std::size_t end = 0;     // offset just past the terminator, if any
     bool terminated = false; // ends in LF
     LineKind kind = LineKind::Other;
     bool blank = false;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The text side of profile files, free of any I/O: finding a value in a file's content
 // and producing the content with one value set. Kept apart from the file calls so that

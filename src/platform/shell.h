@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The tray icon, over QSystemTrayIcon.
 //
@@ -36,7 +37,7 @@ struct NOTIFYICONDATA
     UINT uID = 0;
     UINT uFlags = 0;
     UINT uCallbackMessage = 0;
-    HICON hIcon = 0; // a platform::IconHandle's handle (gdi.h)
+    HICON hIcon = 0;     // a platform::IconHandle's handle (gdi.h)
     char szTip[64] = {}; // up to the first NUL, read as Latin-1
 };
 static_assert(sizeof(NOTIFYICONDATA) == 88);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The handful of platform scalar types that the system's structures are laid out in.
 // Handles are small 32-bit ids kept in registries, so the message structures keep their

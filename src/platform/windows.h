@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Window handles for widgets, their replaceable window procedures, the stay-on-top call
 // and the cursor position, over Qt.
@@ -30,17 +31,17 @@ using WNDPROC = LRESULT (*)(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
 // Window messages
 inline constexpr UINT WM_NULL = 0x0000;
-inline constexpr UINT WM_DRAWITEM = 0x002B; // 43
+inline constexpr UINT WM_DRAWITEM = 0x002B;    // 43
 inline constexpr UINT WM_MEASUREITEM = 0x002C; // 44
 inline constexpr UINT WM_COMMAND = 0x0111;
-inline constexpr UINT WM_MOUSEMOVE = 0x0200; // 512
-inline constexpr UINT WM_LBUTTONDOWN = 0x0201; // 513
-inline constexpr UINT WM_LBUTTONUP = 0x0202; // 514
+inline constexpr UINT WM_MOUSEMOVE = 0x0200;     // 512
+inline constexpr UINT WM_LBUTTONDOWN = 0x0201;   // 513
+inline constexpr UINT WM_LBUTTONUP = 0x0202;     // 514
 inline constexpr UINT WM_LBUTTONDBLCLK = 0x0203; // 515
-inline constexpr UINT WM_RBUTTONDOWN = 0x0204; // 516
-inline constexpr UINT WM_RBUTTONUP = 0x0205; // 517
+inline constexpr UINT WM_RBUTTONDOWN = 0x0204;   // 516
+inline constexpr UINT WM_RBUTTONUP = 0x0205;     // 517
 inline constexpr UINT WM_RBUTTONDBLCLK = 0x0206; // 518
-inline constexpr UINT WM_MBUTTONDOWN = 0x0207; // 519
+inline constexpr UINT WM_MBUTTONDOWN = 0x0207;   // 519
 inline constexpr UINT WM_MBUTTONUP = 0x0208;
 inline constexpr UINT WM_MBUTTONDBLCLK = 0x0209;
 inline constexpr UINT WM_USER = 0x0400;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Draws the speedometer's dial, dial.png: 123 x 120 pixels, a dark face in a black bezel,
 // white ticks from the zero mark at the lower left clockwise over the top to full scale
 // at the lower right, a "0" at the zero mark, and the hub under the needle's pivot.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Draws the application icon, a small speedometer, at every size we ship:
 //   kelparo_draw_icon <resources dir> <icons dir>
 // writes <resources dir>/kelparo.png (32 x 32, compiled into the program),
@@ -51,7 +52,7 @@ struct Band
     QColor colour;
 };
 const std::array Bands{Band{0.0, 0.55, QColor(60, 200, 80)}, Band{0.55, 0.8, QColor(240, 210, 40)},
-                        Band{0.8, 1.0, QColor(230, 50, 40)}};
+                       Band{0.8, 1.0, QColor(230, 50, 40)}};
 
 QRadialGradient bezelGradient()
 {

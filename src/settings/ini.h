@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // modINI: the settings file "SettingsNet.INI" in the current directory. There is no copy
 // in memory: every read and every write goes to the file, and every access works out the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The IPv4 address table as a short numbered list of adapters: at most five address
 // rows, grouped by the interface that owns them, each group one adapter.

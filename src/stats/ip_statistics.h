@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Everything one monitor window shows about its adapter, rebuilt from the interface
 // table and the address table on every update.
@@ -82,7 +83,7 @@ public:
     QString Local_IP() const;
     QString Subnet() const;
     QString BroadcastAddr() const;
-    QString Interface_Type() const; // 15 characters
+    QString Interface_Type() const;  // 15 characters
     QString OperationStatus() const; // 20 characters
     qint32 UnknowProtocolsRvc() const;
     qint32 ErrorPacketsSnd() const;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "tray/frm_menu.h"
 
 #include "monitor/frm_main.h"
@@ -40,7 +41,7 @@ const QString IconResource = QStringLiteral(":/kelparo.png");
 constexpr DWORD NotifyIconRecordSize = 88;
 constexpr UINT TrayIconId = 1;
 constexpr UINT TrayIconFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP; // 7
-constexpr UINT TrayCallbackMessage = WM_MOUSEMOVE; // 512
+constexpr UINT TrayCallbackMessage = WM_MOUSEMOVE;               // 512
 
 QPointer<frmMenu>& hostPointer()
 {

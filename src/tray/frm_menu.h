@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The hidden tray host: it owns the tray icon and the window set, receives the tray's
 // callbacks on Picture1, and closes a popup menu the user has left (tmrPopup).

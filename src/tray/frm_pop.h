@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A borderless form that is flashed to close an open popup menu: activating a window of
 // ours takes the focus away from the menu.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The host's window procedure replaced by ours, so that the menu's owner-draw messages
 // reach the sidebar handlers; everything else goes on to the host's own procedure.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "monitor/frm_main.h"
 #include "platform/forms.h"
 #include "platform/menus.h"

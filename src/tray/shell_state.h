@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // State that the tray shell and the monitor windows share: the window set and the menu
 // state, with the menu's command numbers and item texts. The host owns the one object

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "tray/single_instance.h"
 
 #include <QCryptographicHash>
@@ -19,7 +20,7 @@ constexpr char MenuRequest[] = "menu\n";
 // A running instance listens a moment after it took the lock; a start at that moment
 // waits this long for it before it takes the lock for left over.
 constexpr int ListenWait = 500; // ms
-constexpr int RetryPause = 25; // ms
+constexpr int RetryPause = 25;  // ms
 constexpr int WriteWait = 1000; // ms
 
 // The same file reached through a link or "..": the same instance.

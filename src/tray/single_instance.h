@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One running instance per settings file. Two instances on one "SettingsNet.INI" would
 // each save their own running totals over the other's; so a second start for the same

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "tray/sys_tray_menu.h"
 
 #include "monitor/frm_main.h"
@@ -21,7 +22,7 @@ namespace ModSysTrayMenu {
 namespace {
 
 constexpr UINT SidebarFlags = MF_OWNERDRAW | MF_DISABLED; // 258
-constexpr UINT AboutFlags = MF_MENUBARBREAK; // 32
+constexpr UINT AboutFlags = MF_MENUBARBREAK;              // 32
 
 // The strip is a small caption bar 18 pixels high, turned upright.
 constexpr int SidebarThickness = 18;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The tray popup menu: built from the window set, opened at the cursor, its choice
 // carried out on the addressed monitor window, and its owner-drawn sidebar, the host's

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The command line of the built program and its manual page: --help and --version answer
 # without a display and write nothing; anything unknown is refused with the usage on stderr
 # and status 2; the manual page formats without a warning.

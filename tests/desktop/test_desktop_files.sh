@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the desktop component into a temporary prefix, validates what landed there and
 # runs the installed launcher against a stand-in program that reports its directory and
 # platform. Exit 77 when a validator is missing.

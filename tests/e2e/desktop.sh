@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A real desktop for end-to-end tests, to be sourced:
 #
 #   source "$KELPARO_SOURCE_DIR/tests/e2e/desktop.sh"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The About box, opened from the real tray menu, closes on Escape as a dialog does; the
 # program runs on, and "Exit" still ends it with status 0. A picture of the box goes to
 # the artifacts. Exit 77 when the machine lacks something.

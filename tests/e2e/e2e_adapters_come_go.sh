@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Adapters that come and go while the program runs, in a network namespace of its own
 # with dummy interfaces. Each settings section places its window in a column of its own,
 # so a window's place tells its number. After every change the set of windows must

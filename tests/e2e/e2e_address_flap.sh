@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # An interface that sorts before ours gets an address and loses it again 20 times a second
 # while paced traffic crosses ours: the window set is rebuilt over and over, and a window's
 # number stands for one interface, then the other. No reading of another interface, or of

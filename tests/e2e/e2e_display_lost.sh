@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The X server ends under paced traffic: Qt ends the program (status 1), and the running
 # total in the settings file holds this run's traffic all the same. The program's stderr
 # is a pipe whose reader has gone, so Qt's last words about the display raise SIGPIPE,

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The frames of the forms on a real desktop (Xvfb + openbox): what each frame tells the
 # window manager it allows (_MOTIF_WM_HINTS), also after a live window takes a new flag,
 # and the fixed sizes in the size hints; a close from the window manager (Alt+F4) leaves

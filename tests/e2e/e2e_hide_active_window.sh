@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # "Hide" hides the window the user is working in, on a real desktop (Xvfb, openbox,
 # trayer): window 1, made the active window, is hidden through its address entry in the
 # tray menu, and window 2 through the same entry of the menu its own right click opens.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # HiDPI: the same two windows (one on speedometers, one on LED bars) at QT_SCALE_FACTOR 1
 # and 2. At 2 each window must be exactly twice as wide and high; the picture, brought
 # back to half size, must match the one at 1 (the meters and labels keep their places and

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Install and launch: `cmake --install` of this build into a temporary prefix, then the
 # installed menu entry's command, run the way a desktop runs it (by name from PATH, in
 # the user's home, with XDG_CONFIG_HOME pointing to a temporary directory), inside a

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Windows whose stored places lie off every screen: one at posX = posY = 32767 (the
 # largest place a 16-bit value holds, far beyond a 1024 x 768 screen) and one where a
 # larger screen used to be (1500, 1000 pixels), in digital mode. Both must show on the

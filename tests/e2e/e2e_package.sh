@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Debian package: cpack makes the .deb from this build; its control fields carry the
 # libraries dpkg-shlibdeps found; `dpkg -x` into a temporary root gives the program, the
 # launcher, the menu and autostart entries, every icon, the metainfo, the manual pages and

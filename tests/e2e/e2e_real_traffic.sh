@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Real traffic, real numbers. The program runs in a network namespace whose only adapter
 # is one end of a veth pair; a second namespace at the other end sends to it at 400 kB/s
 # and receives from it at 100 kB/s for 10 s. The detail panel, opened through the real

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Memory over many rebuilds of the window set: the real program with paced traffic while
 # an adapter is added or removed every 2 s, so that every 2 s all windows are unloaded and
 # made afresh. Resident memory must stay flat after the first minute (fonts, glyphs and

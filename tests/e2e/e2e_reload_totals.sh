@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The window set rebuilt every 2 s for 2 minutes (an adapter added and removed in turn)
 # while paced traffic crosses another adapter both ways. A new window goes on from the
 # last readings of the one it replaces, so no rebuild drops what crossed in between: after

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # One running instance per settings file. With paced traffic flowing, a second start in
 # the same directory (spelt another way) changes nothing, ends with status 0 by itself,
 # and the running instance opens its menu at the cursor: one icon, one set of windows,

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A logout or `kill` (SIGTERM) ends the program as "Exit" does: exit status 0, and the
 # running total in the settings file holds the traffic of this run, although the minute
 # of the save timer never came round. Runs in a network namespace of its own, with paced

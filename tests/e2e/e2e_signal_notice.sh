@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A logout while a message box of the start waits for its OK: SIGTERM ends the program
 # promptly, with status 0. How long it took is noted; the test fails only when the program
 # is still there after 5 s, which means the signal was not acted on at all.

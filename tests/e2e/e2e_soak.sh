@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Soak: the program under AddressSanitizer and UBSan for a long run of traffic while an
 # adapter is added and removed every 20 s. No sanitizer report, no crash, the process the
 # same from start to end, file descriptors and resident memory flat after the warm-up, and

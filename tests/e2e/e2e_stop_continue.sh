@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The program stopped for 10 s (SIGSTOP, as a debugger or a frozen desktop does) and
 # continued, while paced traffic of 200 kB/s goes on. The LED bar's readout, read off the
 # screen every half second after the resume, never shows more than the paced rate plus

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Real clicks on a real tray icon: on Xvfb with openbox and trayer, the probe adds an
 # icon; a left and a right press on it (xdotool) reach the owner as 513 and 516; the
 # right press opens the popup menu with its upright caption column, which is captured

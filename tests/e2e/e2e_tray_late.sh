@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A tray host that starts after the program, on an XEmbed tray (trayer) and on a
 # StatusNotifierItem host (a stand-in watcher on a private session bus), with plain Qt
 # and with TrayWatch. Plain Qt on a late StatusNotifierItem host is only reported: it is

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The tray menu's dismiss timer on a real desktop, with the tray at the bottom left, the
 # bottom right and the top right (trayer moved between them while the program runs): the
 # menu opens where the screen has room; the pointer resting on one of its items for 5 s

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The real kelparo on a real desktop (Xvfb, openbox, trayer). Started in an empty
 # directory, inside a network namespace of its own with two addressed adapters (two
 # interfaces that carry nothing), it shows the first-run notice (answered

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A monitor window killed with `xdotool windowkill` (as xkill does) cuts the program's X
 # connection: it ends, and the running total of every window holds this run's traffic.
 # Exit 77 when the machine lacks something.

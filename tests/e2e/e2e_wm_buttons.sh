@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The window manager's title-bar buttons on a monitor window, on a real desktop (Xvfb,
 # openbox, trayer). Openbox draws its buttons whatever the frame hints say; the window
 # tells it its fixed size (minimum = maximum), so it offers no maximising. Each button

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # shellcheck shell=bash
 # Sourced by the end-to-end tests that run the real program on a network of their own:
 # network namespaces made here, joined by veth pairs or given dummy interfaces, addresses

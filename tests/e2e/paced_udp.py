@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Paced UDP traffic between the test's own network namespaces.
 
   paced_udp.py sink ADDRESS PORT SECONDS

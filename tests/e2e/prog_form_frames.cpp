@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Helper of e2e_form_frames.sh: one form of each framed kind on a real desktop.
 //   e2e_prog_form_frames <quit file>
 // Shows "frames monitor" (sizable tool window of a fixed size, no control box), "frames about" (fixed

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Helper of e2e_tray_late.sh: how a tray icon fares when the tray host starts after us.
 //   e2e_prog_tray_late icon      make a QSystemTrayIcon at once, as a plain Qt program does
 //   e2e_prog_tray_late watched   make it through TrayWatch, once a host is there

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A tray icon with the desktop calls alone, for the real-desktop test: it adds an icon,
 // reports every callback that reaches its owner as a mouse move ("callback 513"), and on
 // a right press opens a popup menu at the cursor whose first column is an owner-drawn

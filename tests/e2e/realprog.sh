@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # shellcheck shell=bash
 # Sourced by the end-to-end tests of the real program on a real desktop and a network of
 # the test's own: desktop.sh (Xvfb, openbox, trayer) and netlab.sh (namespaces), plus

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "meters/speedometer.h"
 
 #include "platform/numbers.h"
@@ -123,11 +124,11 @@ TEST_F(Speedometer, TheAngleJumpsAtOneNinthOneHalfAndThreeQuarters)
         double fullScale;
         double angle;
     } rows[] = {
-        {9.99, 90, -25.02}, {10, 90, -13.75}, // one ninth belongs to the second piece
+        {9.99, 90, -25.02}, {10, 90, -13.75},         // one ninth belongs to the second piece
         {50, 100, 56.25},   {50.000001, 100, 123.75}, // one half still the second
         {75, 100, 168.75},  {75.000001, 100, 177.75}, // three quarters still the third
-        {100, 100, 222.75}, {1e9, 100, 222.75}, // limited to full scale
-        {-10, 100, -63}, // no lower limit
+        {100, 100, 222.75}, {1e9, 100, 222.75},       // limited to full scale
+        {-10, 100, -63},                              // no lower limit
     };
     for (const auto& row : rows)
         EXPECT_NEAR(degrees(ctlSpeedometer::NeedleAngle(row.value, row.fullScale)), row.angle, 0.005)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The monitor window: its load, layout, display modes, panels, commands and unload.
 
 #include "monitor_fixture.h"

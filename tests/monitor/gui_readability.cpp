@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Texts on the controls whose background colour is fixed stay readable whatever the
 // desktop's palette: measured on the rendered pixels, not on the colours asked for.
 

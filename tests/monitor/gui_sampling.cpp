@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The 500 ms tick of a monitor window, driven tick by tick on scripted counters.
 
 #include "monitor/counters.h"
@@ -449,9 +450,9 @@ TEST_F(SamplingTest, MetersAndDetailsShownLateShowWhatTheyWouldHaveShownThrougho
         {{0, 0}},
         {},
     };
-    const char* const details[] = {"lblAdaptorType", "lblSpeedConnection", "lblBytesReceived", "lblBytesSends",
-                                   "lblStatus", "lblErrRCV", "lblErrSND", "lblUnkProtocols",
-                                   "lblMaxUP", "lblMaxDownLoadScale", "Label16"};
+    const char* const details[]
+        = {"lblAdaptorType", "lblSpeedConnection", "lblBytesReceived", "lblBytesSends",       "lblStatus", "lblErrRCV",
+           "lblErrSND",      "lblUnkProtocols",    "lblMaxUP",         "lblMaxDownLoadScale", "Label16"};
     const auto shown = [&](const std::vector<Traffic>& ticks, bool late) {
         setCounters(Base, Base);
         frmMain* w = loadWithSettings();
@@ -704,7 +705,7 @@ TEST_F(SamplingTest, AdaptorErrorInTheMiddleOfTheTickUnloadsTheWindowAndEndsTheT
     ASSERT_EQ(shared.LoadedWindowCount, 2);
 
     source.addresses().pop_back(); // adapter 2 goes
-    second->tmrCount_Timer(); // the refresh finds its record gone: nothing is counted
+    second->tmrCount_Timer();      // the refresh finds its record gone: nothing is counted
     EXPECT_EQ(label(*second, "Label16").text(), QStringLiteral("0"));
     EXPECT_TRUE(second->isLoaded());
 

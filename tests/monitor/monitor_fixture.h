@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A monitor window on scripted counters, in a temporary current directory with a settings
 // file the test writes, on a shared state of the test's own in the host's place.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A real monitor window on the real Linux source, its timers running in real time, while
 // paced UDP traffic crosses a veth pair between two namespaces of the test's own.
 
@@ -101,7 +102,8 @@ int sendPaced(const std::string& ns, const Socket& receiver, const std::atomic<b
                      sizeof target)
             != static_cast<ssize_t>(data.size()))
             break;
-        while (::recv(receiver.fd(), sink.data(), sink.size(), MSG_DONTWAIT) > 0) { }
+        while (::recv(receiver.fd(), sink.data(), sink.size(), MSG_DONTWAIT) > 0) {
+        }
     }
     return sent;
 }
@@ -202,8 +204,7 @@ QPointer<frmMain> loadWindow2(ShellState& shared, NetworkSource& source, int& re
 }
 
 class PacedTraffic : public ::testing::TestWithParam<bool>
-{
-};
+{ };
 
 TEST_P(PacedTraffic, EveryTickShowsThePacedRateAndTheWindowCountsTheBytesThatCrossed)
 {

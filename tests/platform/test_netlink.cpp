@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The netlink parser on dumps captured from a real kernel, and the Linux source on those
 // dumps replayed in place of the socket.
 //

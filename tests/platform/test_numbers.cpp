@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/numbers.h"
 
 #include <gtest/gtest.h>
@@ -34,9 +35,9 @@ TEST_F(NumberTexts, ShortestFormRoundedToOneDecimalAsTheMetersShowIt)
         int decimals;
         const char* text;
     } rows[] = {
-        {3.75, 1, "3.8"},          // exact half, up to the even digit
-        {11.25, 1, "11.2"},        // exact half, down to the even digit
-        {1.953125, 1, "2"},        // no decimal part for whole numbers
+        {3.75, 1, "3.8"},   // exact half, up to the even digit
+        {11.25, 1, "11.2"}, // exact half, down to the even digit
+        {1.953125, 1, "2"}, // no decimal part for whole numbers
         {0.25, 1, "0.2"},
         {0.75, 1, "0.8"},
         {2.5, 0, "2"},
@@ -44,9 +45,9 @@ TEST_F(NumberTexts, ShortestFormRoundedToOneDecimalAsTheMetersShowIt)
         {-2.5, 0, "-2"},
         {10.759375, 99, "10.759375"},
         {123456789.0 / 1000000.0, 99, "123.456789"},
-        {-0.04, 1, "0"},            // no minus zero
+        {-0.04, 1, "0"}, // no minus zero
         {1234567890123.0, 99, "1234567890123"},
-        {0.1 + 0.2, 99, "0.3"},     // 15 significant digits hide the binary noise
+        {0.1 + 0.2, 99, "0.3"}, // 15 significant digits hide the binary noise
     };
     for (const auto& row : rows) {
         const double v = row.decimals == 99 ? row.value : RoundHalfEven(row.value, row.decimals);
@@ -120,9 +121,19 @@ TEST_F(CLocale, LeadingNumberReading)
         const char* text;
         double value;
     } rows[] = {
-        {"12abc", 12},  {" 12 ", 12},   {"12.5", 12.5}, {"abc", 0},    {"", 0},
-        {"-3.5kB", -3.5}, {"1 2 3", 123}, {"1e3", 1000}, {"1e", 1},     {".5", 0.5},
-        {"2147483648", 2147483648.0}, {"+7", 7}, {"--1", 0},
+        {"12abc", 12},
+        {" 12 ", 12},
+        {"12.5", 12.5},
+        {"abc", 0},
+        {"", 0},
+        {"-3.5kB", -3.5},
+        {"1 2 3", 123},
+        {"1e3", 1000},
+        {"1e", 1},
+        {".5", 0.5},
+        {"2147483648", 2147483648.0},
+        {"+7", 7},
+        {"--1", 0},
     };
     for (const auto& row : rows)
         EXPECT_DOUBLE_EQ(Val(QString::fromLatin1(row.text)), row.value) << row.text;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/profile.h"
 #include "platform/profile_format.h"
 
@@ -113,8 +114,7 @@ TEST(ProfileFormat, AppendsANewKeyAfterTheLastLineOfItsSection)
         {"as a new section after a last line without line end", "[B]\r\nz=3", "[B]\r\nz=3\r\n[A]\r\ny=2\r\n"},
         // The CR already ends the line as the reader sees it; a second one would join x's value.
         {"after a last line that ends in CR alone", "[A]\r\nx=1\r", "[A]\r\nx=1\r\ny=2\r\n"},
-        {"as a new section after a last line that ends in CR alone", "[B]\r\nz=3\r",
-         "[B]\r\nz=3\r\n[A]\r\ny=2\r\n"},
+        {"as a new section after a last line that ends in CR alone", "[B]\r\nz=3\r", "[B]\r\nz=3\r\n[A]\r\ny=2\r\n"},
         {"as the only section of an empty file", "", "[A]\r\ny=2\r\n"},
     };
     for (const Case& c : cases) {
@@ -296,8 +296,7 @@ TEST(ProfileFile, WritesThroughASymbolicLinkAndKeepsThePermissions)
     EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("SettingsNet.INI"))).isSymLink());
     EXPECT_EQ(readAll(target), "[A]\r\nk=2\r\n");
     struct stat info
-    {
-    };
+    { };
     ASSERT_EQ(stat(qPrintable(target), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0640u);
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A write replaces the whole file at once: whatever happens to the writer, and whenever,
 // the file holds either what it held before or all of what was written.
 
@@ -153,7 +154,8 @@ TEST(ProfileFileSafety, AFullDiskChangesNothing)
         if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
             return 3;
         const std::string block(4096, 'f');
-        while (filler.write(block.data(), static_cast<qint64>(block.size())) > 0) { }
+        while (filler.write(block.data(), static_cast<qint64>(block.size())) > 0) {
+        }
         filler.close();
 
         if (WritePrivateProfileStringA("Adaptor1", "TotalRecieved", "8", FileName) != FALSE_)

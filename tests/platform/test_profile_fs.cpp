@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The profile file on real file systems: full ones, links and modes of other users, huge
 // and foreign files. What needs root (mounts, other owners) runs in forked children and
 // skips with a sentence when the machine does not allow it.
@@ -96,16 +97,14 @@ std::string settingsFile(int padding = 0)
 unsigned long long freeBlocks(const std::string& directory)
 {
     struct statvfs info
-    {
-    };
+    { };
     return statvfs(directory.c_str(), &info) == 0 ? info.f_bavail : 0;
 }
 
 unsigned long blockSize(const std::string& directory)
 {
     struct statvfs info
-    {
-    };
+    { };
     return statvfs(directory.c_str(), &info) == 0 ? info.f_frsize : 4096;
 }
 
@@ -233,8 +232,7 @@ bool makeLink(const std::string& target, const std::string& link, uid_t owner)
 struct stat statOf(const std::string& path)
 {
     struct stat info
-    {
-    };
+    { };
     ::lstat(path.c_str(), &info);
     return info;
 }
@@ -555,7 +553,7 @@ TEST(ProfileOnRealDisks, FilesFromOtherEditors)
 TEST(ProfilePaths, KeepEveryByteOfANameThatIsNoUtf8)
 {
     const QByteArray names[] = {
-        "/home/j\xF6rg/SettingsNet.INI", // Latin-1
+        "/home/j\xF6rg/SettingsNet.INI",     // Latin-1
         "/home/j\xC3\xB6rg/SettingsNet.INI", // the same name in UTF-8
         "/tmp/\xFF\xFE\x80",
         "/tmp/\xC3",

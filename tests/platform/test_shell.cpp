@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/gdi.h"
 #include "platform/shell.h"
 #include "support/fakes/test_tray.h"

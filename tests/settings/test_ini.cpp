@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "settings/ini.h"
 
 #include "platform/numbers.h"
@@ -280,8 +281,7 @@ TEST_F(SettingsFile, ADirectoryNameThatIsNoUtf8StillHoldsTheFile)
 
     EXPECT_EQ(m_boxes.boxes().size(), 1u) << "the first-run notice came again";
     struct stat info
-    {
-    };
+    { };
     EXPECT_EQ(::stat((name + "/SettingsNet.INI").constData(), &info), 0) << "no file in the directory itself";
     EXPECT_EQ(QByteArray(here.data()), name);
     EXPECT_EQ(GetIniValue(path, QStringLiteral("Adaptor2"), QStringLiteral("TotalRecieved"), Missing),

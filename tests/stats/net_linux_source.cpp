@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real Linux source inside namespaces this test makes.
 #include "platform/linux_network_source.h"
 #include "stats/adaptors.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "stats/adaptors.h"
 
 #include "support/fakes/msgbox_recorder.h"

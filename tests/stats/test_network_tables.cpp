@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The size-then-read protocol of the two table calls, as the statistics rely on it.
 #include "platform/iphlpapi.h"
 #include "support/fakes/scripted_network_source.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Runs a piece of a test in a forked child, for what must not happen to the test process
 // itself: dropping root so that file permissions bite, a private mount namespace, or

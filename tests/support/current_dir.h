@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A fresh temporary directory made the current one for as long as the guard lives. The
 // settings file lives in the current directory, so tests that touch it run inside one.

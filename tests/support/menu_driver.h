@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Drives an open popup menu from inside its nested loop, as a user at the keyboard would.
 

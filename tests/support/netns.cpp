@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/netns.h"
 
 #include <QByteArray>
@@ -297,7 +298,8 @@ void NetnsLab::sendUdp(const std::string& fromNs, const std::string& toNs, const
             throw NetnsError(errnoText("sendto " + toAddress));
         std::this_thread::sleep_for(pacing);
         // Keep the receiver's queue short, so that nothing is dropped for want of room.
-        while (::recv(receiver.get(), sink.data(), sink.size(), 0) > 0) { }
+        while (::recv(receiver.get(), sink.data(), sink.size(), 0) > 0) {
+        }
     }
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Network namespaces for net tests: made by the test, joined by veth pairs or given dummy
 // interfaces, with test addresses (198.51.100.0/24, 203.0.113.0/24), and removed with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The scripted machine most tests run on: adapter n is interface 10 + n, an Ethernet
 // interface of its own, with the one address 198.51.100.(10 + n).

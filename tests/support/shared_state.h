@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The shared state as a test leaves it: the window set empty, no menu, nothing of where a
 // menu was opened. Both the monitor windows' and the shell's fixtures end with it, on the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tray menu: its items, the commands, and the dismiss timer.
 
 #include "shell_fixture.h"

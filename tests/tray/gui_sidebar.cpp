@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The owner-drawn sidebar, the window-procedure hook, and reloads of the window set.
 
 #include "shell_fixture.h"
@@ -15,8 +16,8 @@ struct Rendered
 {
     float length = 0;
     RECT rect;
-    QImage surface; // what the sidebar handler painted on the open menu
-    QImage menu; // the whole popup as the user sees it
+    QImage surface;  // what the sidebar handler painted on the open menu
+    QImage menu;     // the whole popup as the user sees it
     QRect menuItem1; // "About", in screen pixels
 };
 
@@ -63,8 +64,7 @@ int textPixels(const QImage& strip, int from, int to)
 }
 
 class SidebarTest : public ShellTest, public ::testing::WithParamInterface<int>
-{
-};
+{ };
 
 TEST_P(SidebarTest, IsAsLongAsTheFormulaAndShowsTheStripTurnedUpright)
 {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up, the tray icon and its callbacks, the window set and its end.
 
 #include "shell_fixture.h"
@@ -12,8 +13,7 @@ using namespace traytest;
 namespace {
 
 class StartUpTest : public ShellTest, public ::testing::WithParamInterface<int>
-{
-};
+{ };
 
 TEST_P(StartUpTest, OpensOneWindowPerAdapterNumberedFromOne)
 {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The tray shell started on scripted adapters, in a temporary current directory, with a
 // test tray, a cursor the test places and message boxes answered at once. Everything the

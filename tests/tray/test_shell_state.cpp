@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The shared state's reset, which a reload runs while the old set's menu may be open.
 
 #include "tray/shell_state.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One instance per settings file: a second claim on the same file fails and asks the
 // first for its menu; another file is another instance; a lock whose holder was killed
 // never blocks a start.

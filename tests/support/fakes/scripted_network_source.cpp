@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/fakes/scripted_network_source.h"
 
 #include <arpa/inet.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Network tables set by a test: rows changed between calls, calls counted, and the
 // platform's ways of failing on demand.
@@ -16,9 +17,9 @@ public:
     enum class Table { Addresses, Interfaces };
     enum class Fault {
         None,
-        ZeroSize, // a size query (null table) reports 0 bytes and succeeds
+        ZeroSize,  // a size query (null table) reports 0 bytes and succeeds
         FailReads, // size queries answer; calls with a buffer fail with 50
-        FailAll, // every call fails with 50 and writes no size
+        FailAll,   // every call fails with 50 and writes no size
     };
 
     ScriptedNetworkSource() = default;

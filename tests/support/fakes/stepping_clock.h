@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A clock for tests: each reading comes a set interval after the one before (500 ms, one
 // tick, unless told), so a window driven tick by tick sees its ticks on time.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A notification area of the test's own, in place of the desktop's.
 
@@ -40,8 +41,8 @@ public:
 
 protected:
     bool added(const Icon&) override { return m_available; }
-    void changed(const Icon&, UINT) override {}
-    void removed(const Icon&) override {}
+    void changed(const Icon&, UINT) override { }
+    void removed(const Icon&) override { }
 
 private:
     bool m_available = true;
