@@ -12,8 +12,6 @@ using namespace traytest;
 
 namespace {
 
-constexpr UINT CmdWindowBase = ShellState::CmdWindowBase;
-
 constexpr UINT Grayed = MF_GRAYED;
 constexpr UINT Checked = MF_CHECKED;
 
