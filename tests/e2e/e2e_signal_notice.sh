@@ -22,19 +22,12 @@ desktop_poll 15 realprog_has_notice || realprog_fail "no first-run notice"
 desktop_screenshot "$realprog_artifacts/${realprog_name}_notice.png"
 
 kill -TERM "$realprog_pid"
-tries=50
-while realprog_alive && [ "$tries" -gt 0 ]; do
-    sleep 0.1
-    tries=$((tries - 1))
-done
-realprog_alive && realprog_fail "SIGTERM during the first-run notice did not end the program within 5 s"
-status=0
-wait "$realprog_pid" || status=$?
-realprog_pid=""
+realprog_wait_end 5 || realprog_fail "SIGTERM during the first-run notice did not end the program within 5 s"
+status=$realprog_exit_status
 [ "$status" -eq 0 ] || realprog_fail "the program ended with status $status on SIGTERM"
 [ ! -e "$dir/SettingsNet.INI" ] || realprog_fail "a settings file was written although the notice was never answered"
 [ -z "$(ls -A "$dir")" ] || realprog_fail "something was left in the directory: $(ls -A "$dir")"
-realprog_note "first-run notice: ended $(((50 - tries) * 100)) ms or less after SIGTERM, status $status"
+realprog_note "first-run notice: ended $realprog_waited_ms ms or less after SIGTERM, status $status"
 
 # Six addresses at least: veth0 and five more (and lo, when it is up).
 for n in 11 12 13 14 15; do
@@ -49,16 +42,9 @@ desktop_poll 15 realprog_has_notice || realprog_fail "no \"ERROR reading IP Tabl
 desktop_screenshot "$realprog_artifacts/${realprog_name}_table_error.png"
 
 kill -TERM "$realprog_pid"
-tries=50
-while realprog_alive && [ "$tries" -gt 0 ]; do
-    sleep 0.1
-    tries=$((tries - 1))
-done
-realprog_alive && realprog_fail "SIGTERM during \"ERROR reading IP Table\" did not end the program within 5 s"
-status=0
-wait "$realprog_pid" || status=$?
-realprog_pid=""
+realprog_wait_end 5 || realprog_fail "SIGTERM during \"ERROR reading IP Table\" did not end the program within 5 s"
+status=$realprog_exit_status
 [ "$status" -eq 0 ] || realprog_fail "the program ended with status $status on SIGTERM"
 cmp -s "$settings" "$realprog_work/before.ini" || realprog_fail "the settings file changed"
-realprog_note "\"ERROR reading IP Table\": ended $(((50 - tries) * 100)) ms or less after SIGTERM, status $status"
+realprog_note "\"ERROR reading IP Table\": ended $realprog_waited_ms ms or less after SIGTERM, status $status"
 echo "PASS"

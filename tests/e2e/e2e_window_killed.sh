@@ -36,15 +36,8 @@ sleep 1.2
 crossed=$(($(kernel_total) - before))
 
 xdotool windowkill "$window" || realprog_fail "xdotool could not kill the window"
-tries=100
-while realprog_alive && [ "$tries" -gt 0 ]; do
-    sleep 0.1
-    tries=$((tries - 1))
-done
-realprog_alive && realprog_fail "the program kept running without its X connection"
-status=0
-wait "$realprog_pid" || status=$?
-realprog_pid=""
+realprog_wait_end 10 || realprog_fail "the program kept running without its X connection"
+status=$realprog_exit_status
 [ "$status" -lt 128 ] || realprog_fail "the program was killed by signal $((status - 128))"
 
 settings_check "$settings" || realprog_fail "the settings file does not parse after the kill"

@@ -183,12 +183,15 @@ realprog_lab() {
 }
 
 # realprog_wait_end <seconds>: waits that long at most for the program to end; true when it
-# has, with its status in realprog_exit_status.
+# has, with its status in realprog_exit_status and about how long it took in
+# realprog_waited_ms.
 realprog_wait_end() {
     local tries=$(($1 * 10))
+    realprog_waited_ms=0
     while realprog_alive && [ "$tries" -gt 0 ]; do
         sleep 0.1
         tries=$((tries - 1))
+        realprog_waited_ms=$((realprog_waited_ms + 100))
     done
     realprog_alive && return 1
     realprog_exit_status=0
