@@ -3,16 +3,27 @@
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
-#include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QLockFile>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <optional>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -22,6 +33,15 @@ constexpr char MenuRequest[] = "menu\n";
 constexpr int ListenWait = 500; // ms
 constexpr int RetryPause = 25;  // ms
 constexpr int WriteWait = 1000; // ms
+// A later start says its line the moment it is connected. A caller that says nothing,
+// or more than a line, is dropped, so that no caller holds the program or a descriptor
+// for long; beyond a handful at once, callers are turned away.
+constexpr auto CallerWait = 2s;
+constexpr qsizetype LineLimit = 64;
+constexpr int MaxCallers = 8;
+constexpr int Backlog = 8;
+// Out of descriptors: the listener rests instead of waking the program in a loop.
+constexpr auto AcceptRest = 1s;
 
 // The same file reached through a link or "..": the same instance.
 QString canonicalSettingsPath(const QString& path)
@@ -35,6 +55,134 @@ void warn(const QString& text)
 {
     std::fprintf(stderr, "kelparo: %s\n", qPrintable(text));
 }
+
+QString lastError()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+// Empty when the path does not fit a socket address.
+std::optional<sockaddr_un> socketAddress(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (static_cast<std::size_t>(name.size()) >= sizeof address.sun_path)
+        return std::nullopt;
+    std::memcpy(address.sun_path, name.constData(), static_cast<std::size_t>(name.size()));
+    return address;
+}
+
+const sockaddr* asSockaddr(const sockaddr_un& address)
+{
+    return reinterpret_cast<const sockaddr*>(&address);
+}
+
+bool waitWritable(int fd, const QDeadlineTimer& deadline)
+{
+    pollfd entry{fd, POLLOUT, 0};
+    for (;;) {
+        const int ready = ::poll(&entry, 1, static_cast<int>(deadline.remainingTime()));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        return ready > 0 && (entry.revents & POLLOUT) != 0;
+    }
+}
+
+// A Unix stream socket connects at once on Linux; elsewhere it may take a moment.
+bool connectTo(int fd, const sockaddr_un& address, const QDeadlineTimer& deadline)
+{
+    if (::connect(fd, asSockaddr(address), sizeof address) == 0)
+        return true;
+    if (errno != EINPROGRESS || !waitWritable(fd, deadline))
+        return false;
+    int error = 0;
+    socklen_t length = sizeof error;
+    return ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+}
+
+bool sendRequest(int fd)
+{
+    const QDeadlineTimer deadline(WriteWait);
+    const char* rest = MenuRequest;
+    std::size_t left = sizeof MenuRequest - 1;
+    while (left > 0) {
+        const ssize_t sent = ::send(fd, rest, left, MSG_NOSIGNAL);
+        if (sent > 0) {
+            rest += sent;
+            left -= static_cast<std::size_t>(sent);
+        } else if (sent < 0 && errno == EINTR) {
+            continue;
+        } else if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && waitWritable(fd, deadline)) {
+            continue;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A later start on the line, heard without ever blocking.
+class Caller final : public QObject
+{
+public:
+    enum class Heard { Nothing, Menu, Done };
+
+    Caller(int fd, QObject* parent)
+        : QObject(parent)
+        , m_fd(fd)
+        , m_notifier(fd, QSocketNotifier::Read)
+    {
+    }
+    ~Caller() override { close(); }
+    Q_DISABLE_COPY_MOVE(Caller)
+
+    QSocketNotifier* notifier() { return &m_notifier; }
+    bool dropped() const { return m_fd < 0; }
+
+    // Nothing while its line is still on the way; Done when it went, said something
+    // else, or said too much.
+    Heard hear()
+    {
+        char buffer[LineLimit];
+        for (;;) {
+            const ssize_t got = ::recv(m_fd, buffer, static_cast<std::size_t>(LineLimit - m_line.size()), 0);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                return errno == EAGAIN || errno == EWOULDBLOCK ? Heard::Nothing : Heard::Done;
+            if (got == 0)
+                return Heard::Done;
+            m_line.append(buffer, got);
+            const qsizetype end = m_line.indexOf('\n');
+            if (end >= 0)
+                return m_line.left(end + 1) == MenuRequest ? Heard::Menu : Heard::Done;
+            if (m_line.size() >= LineLimit)
+                return Heard::Done;
+        }
+    }
+
+    // At once, not at the deletion: the caller sees its end even if no event loop runs.
+    void drop()
+    {
+        close();
+        deleteLater();
+    }
+
+private:
+    void close()
+    {
+        if (m_fd < 0)
+            return;
+        m_notifier.setEnabled(false);
+        ::close(m_fd);
+        m_fd = -1;
+    }
+
+    int m_fd;
+    QSocketNotifier m_notifier;
+    QByteArray m_line;
+};
 
 } // namespace
 
@@ -58,8 +206,11 @@ SingleInstance::SingleInstance(const QString& settingsFilePath, QObject* parent)
 
 SingleInstance::~SingleInstance()
 {
-    if (m_server)
-        m_server->close(); // removes the socket file
+    if (m_listener < 0)
+        return;
+    delete m_listenNotifier;
+    ::close(m_listener);
+    ::unlink(QFile::encodeName(m_serverPath).constData());
 }
 
 bool SingleInstance::claim()
@@ -89,42 +240,89 @@ bool SingleInstance::claim()
 
 bool SingleInstance::askRunningInstance() const
 {
+    const std::optional<sockaddr_un> address = socketAddress(m_serverPath);
+    if (!address)
+        return false;
     const QDeadlineTimer deadline(ListenWait);
-    QLocalSocket socket;
     for (;;) {
-        socket.connectToServer(m_serverPath);
-        if (socket.waitForConnected(ListenWait))
-            break;
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            return false;
+        if (connectTo(fd, *address, deadline)) {
+            const bool sent = sendRequest(fd);
+            ::close(fd);
+            return sent;
+        }
+        ::close(fd);
         if (deadline.hasExpired())
             return false;
         QThread::msleep(RetryPause);
     }
-    socket.write(MenuRequest);
-    const bool sent = socket.waitForBytesWritten(WriteWait) || socket.bytesToWrite() == 0;
-    socket.disconnectFromServer();
-    return sent;
 }
 
 void SingleInstance::listen()
 {
-    m_server = new QLocalServer(this);
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    // We hold the lock, so a socket file there is one that a killed instance left.
-    QLocalServer::removeServer(m_serverPath);
-    if (!m_server->listen(m_serverPath)) {
-        warn(QStringLiteral("cannot listen at %1: %2").arg(m_serverPath, m_server->errorString()));
+    // Made under a name of its own and put in place with its mode set, in one step. We
+    // hold the lock, so a socket file there (or a half-made one) is one that a killed
+    // instance left.
+    const QString fresh = m_serverPath + QStringLiteral(".new");
+    const QByteArray freshName = QFile::encodeName(fresh);
+    const std::optional<sockaddr_un> address = socketAddress(fresh);
+    if (!address) {
+        warn(QStringLiteral("cannot listen at %1: the path is too long").arg(m_serverPath));
         return;
     }
-    connect(m_server, &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket* caller = m_server->nextPendingConnection()) {
-            connect(caller, &QLocalSocket::disconnected, caller, &QObject::deleteLater);
-            connect(caller, &QLocalSocket::readyRead, this, [this, caller] {
-                if (!caller->canReadLine())
-                    return;
-                if (caller->readLine() == MenuRequest)
-                    QTimer::singleShot(0, this, &SingleInstance::menuRequested);
-                caller->disconnectFromServer();
-            });
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        warn(QStringLiteral("cannot listen at %1: %2").arg(m_serverPath, lastError()));
+        return;
+    }
+    ::unlink(freshName.constData());
+    if (::bind(fd, asSockaddr(*address), sizeof *address) != 0 || ::chmod(freshName.constData(), S_IRWXU) != 0
+        || ::listen(fd, Backlog) != 0
+        || ::rename(freshName.constData(), QFile::encodeName(m_serverPath).constData()) != 0) {
+        warn(QStringLiteral("cannot listen at %1: %2").arg(m_serverPath, lastError()));
+        ::close(fd);
+        ::unlink(freshName.constData());
+        return;
+    }
+    m_listener = fd;
+    m_listenNotifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    connect(m_listenNotifier, &QSocketNotifier::activated, this, &SingleInstance::acceptCallers);
+}
+
+void SingleInstance::acceptCallers()
+{
+    for (;;) {
+        const int fd = ::accept4(m_listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK) {
+                m_listenNotifier->setEnabled(false);
+                QTimer::singleShot(AcceptRest, m_listenNotifier,
+                                   [notifier = m_listenNotifier] { notifier->setEnabled(true); });
+            }
+            return;
         }
-    });
+        if (m_callers >= MaxCallers) {
+            ::close(fd);
+            continue;
+        }
+        ++m_callers;
+        auto* caller = new Caller(fd, this);
+        const auto hear = [this, caller](bool last) {
+            if (caller->dropped())
+                return;
+            const Caller::Heard heard = caller->hear();
+            if (heard == Caller::Heard::Menu)
+                QTimer::singleShot(0, this, &SingleInstance::menuRequested);
+            if (heard != Caller::Heard::Nothing || last) {
+                caller->drop();
+                --m_callers;
+            }
+        };
+        connect(caller->notifier(), &QSocketNotifier::activated, caller, [hear] { hear(false); });
+        QTimer::singleShot(CallerWait, caller, [hear] { hear(true); });
+    }
 }

@@ -9,14 +9,17 @@
 // The lock and the socket live in the user's runtime directory, named after a hash of
 // the settings file's path, so the settings directory is never littered. A lock whose
 // holder died (SIGKILL, a crash, a reboot) is taken over.
+//
+// The socket is a bare AF_UNIX one rather than QLocalServer: that alone would pull
+// Qt Network and its Kerberos and proxy libraries into a program that stays resident.
 
 #include <QObject>
 #include <QString>
 
 #include <memory>
 
-class QLocalServer;
 class QLockFile;
+class QSocketNotifier;
 
 class SingleInstance final : public QObject
 {
@@ -44,9 +47,12 @@ Q_SIGNALS:
 private:
     bool askRunningInstance() const;
     void listen();
+    void acceptCallers();
 
     QString m_lockPath;
     QString m_serverPath;
     std::unique_ptr<QLockFile> m_lock;
-    QLocalServer* m_server = nullptr;
+    int m_listener = -1;
+    QSocketNotifier* m_listenNotifier = nullptr;
+    int m_callers = 0;
 };

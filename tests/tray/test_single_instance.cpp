@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // One instance per settings file: a second claim on the same file fails and asks the
 // first for its menu; another file is another instance; a lock whose holder was killed
-// never blocks a start.
+// never blocks a start; callers that say nothing or nonsense neither stall the running
+// instance nor open its menu.
 
 #include "tray/single_instance.h"
 
@@ -13,7 +14,14 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <vector>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,12 +40,12 @@ protected:
 
     QString settingsFile() const { return m_settings.filePath(QStringLiteral("SettingsNet.INI")); }
 
-    // Runs the event loop until `done` holds, at most two seconds.
-    template <class Predicate> static bool waitFor(Predicate done)
+    // Runs the event loop until `done` holds, at most `limit` ms.
+    template <class Predicate> static bool waitFor(Predicate done, int limit = 2000)
     {
         QElapsedTimer clock;
         clock.start();
-        while (!done() && clock.elapsed() < 2000)
+        while (!done() && clock.elapsed() < limit)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         return done();
     }
@@ -48,6 +56,31 @@ protected:
 private:
     QByteArray m_savedRuntime;
 };
+
+// A caller on the running instance's socket that never waits; -1 when it cannot connect.
+int connectRaw(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (static_cast<std::size_t>(name.size()) >= sizeof address.sun_path)
+        return -1;
+    std::memcpy(address.sun_path, name.constData(), static_cast<std::size_t>(name.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+        return fd;
+    if (fd >= 0)
+        ::close(fd);
+    return -1;
+}
+
+// The running instance hung up on this caller (with what it sent still unread, a reset).
+bool hungUp(int fd)
+{
+    char byte = 0;
+    const ssize_t got = ::recv(fd, &byte, 1, MSG_DONTWAIT);
+    return got == 0 || (got < 0 && errno == ECONNRESET);
+}
 
 TEST_F(SingleInstanceTest, ASecondStartOnTheSameFileAsksTheFirstForItsMenu)
 {
@@ -84,16 +117,26 @@ TEST_F(SingleInstanceTest, AnotherSettingsFileIsAnotherInstance)
     EXPECT_NE(first.lockFilePath(), other.lockFilePath());
 }
 
-TEST_F(SingleInstanceTest, TheLockGoesWithTheInstance)
+TEST_F(SingleInstanceTest, TheLockAndTheSocketGoWithTheInstance)
 {
     QString lock;
+    QString socket;
     {
         SingleInstance first(settingsFile());
         ASSERT_TRUE(first.claim());
         lock = first.lockFilePath();
+        socket = first.serverPath();
         EXPECT_TRUE(QFile::exists(lock));
+        struct stat status
+        { };
+        ASSERT_EQ(::lstat(QFile::encodeName(socket).constData(), &status), 0);
+        EXPECT_TRUE(S_ISSOCK(status.st_mode));
+        EXPECT_EQ(status.st_mode & 0777, 0700u) << "only the user may reach the running instance";
+        EXPECT_EQ(QDir(m_runtime.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size(), 2)
+            << "the lock and the socket, nothing half-made";
     }
     EXPECT_FALSE(QFile::exists(lock));
+    EXPECT_FALSE(QFileInfo(socket).exists());
     SingleInstance next(settingsFile());
     EXPECT_TRUE(next.claim());
 }
@@ -134,6 +177,7 @@ TEST_F(SingleInstanceTest, ALockLeftByAKilledInstanceNeverBlocksAStart)
         {
             SingleInstance next(settingsFile());
             EXPECT_TRUE(QFile::exists(next.lockFilePath())) << "the killed instance left its lock";
+            EXPECT_TRUE(QFileInfo(next.serverPath()).exists()) << "the killed instance left its socket";
             EXPECT_TRUE(next.claim());
             // And it answers the next start itself.
             int menus = 0;
@@ -145,6 +189,69 @@ TEST_F(SingleInstanceTest, ALockLeftByAKilledInstanceNeverBlocksAStart)
         if (!reaped)
             ::waitpid(child, nullptr, 0);
     }
+}
+
+TEST_F(SingleInstanceTest, CallersThatSayNothingOrNonsenseAreDroppedAndOpenNoMenu)
+{
+    SingleInstance first(settingsFile());
+    int menus = 0;
+    QObject::connect(&first, &SingleInstance::menuRequested, &first, [&menus] { ++menus; });
+    ASSERT_TRUE(first.claim());
+
+    struct Case
+    {
+        const char* what;
+        QByteArray says;
+        bool hangsOn; // keeps its end open after it spoke
+        int menus;
+    };
+    const Case cases[] = {
+        {"says nothing", {}, true, 0},
+        {"says another line", "open\n", true, 0},
+        {"says the word in capitals", "MENU\n", true, 0},
+        {"ends its line the other way", "menu\r\n", true, 0},
+        {"says bytes that are no text", QByteArray("\0\xffmenu\n", 7), true, 0},
+        {"talks on without a line end", QByteArray(4096, 'm'), true, 0},
+        {"goes half-way through the word", "me", false, 0},
+        {"goes before the line end", "menu", false, 0},
+        {"says the line twice", "menu\nmenu\n", true, 1},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.what);
+        const int before = menus;
+        const int fd = connectRaw(first.serverPath());
+        ASSERT_GE(fd, 0);
+        if (!row.says.isEmpty()) {
+            ASSERT_EQ(::send(fd, row.says.constData(), static_cast<std::size_t>(row.says.size()), MSG_NOSIGNAL),
+                      row.says.size());
+        }
+        if (!row.hangsOn)
+            ::shutdown(fd, SHUT_WR);
+        EXPECT_TRUE(waitFor([fd] { return hungUp(fd); }, 5000)) << "the caller was never dropped";
+        ::close(fd);
+        waitFor([&] { return menus == before + row.menus; });
+        QCoreApplication::processEvents();
+        EXPECT_EQ(menus, before + row.menus);
+    }
+
+    // More callers than it hears at once, all silent: each is dropped or turned away.
+    std::vector<int> crowd;
+    for (int i = 0; i < 20; ++i) {
+        const int fd = connectRaw(first.serverPath());
+        ASSERT_GE(fd, 0);
+        crowd.push_back(fd);
+        QCoreApplication::processEvents();
+    }
+    for (const int fd : crowd) {
+        EXPECT_TRUE(waitFor([fd] { return hungUp(fd); }, 5000));
+        ::close(fd);
+    }
+
+    // After all that, a second start is still heard.
+    const int before = menus;
+    SingleInstance second(settingsFile());
+    EXPECT_FALSE(second.claim());
+    EXPECT_TRUE(waitFor([&] { return menus == before + 1; }));
 }
 
 } // namespace
