@@ -72,6 +72,9 @@ private:
     friend struct frmMainProbe; // tests read the loop's state through it
 
     void buildControls();
+    // The detail and scale panels, hidden until a click opens them: made at the end of
+    // the load, once the window is on the screen.
+    void buildPanels();
     void LoadAdaptorSettings();
     void StartMonitoring();
     // The tick's steps; see sampling.cpp.

@@ -130,6 +130,30 @@ void frmMain::buildControls()
     Line1->setBorderColor(forms::systemColor(forms::SystemColor::WindowText));
     forms::setVisible(*Line1, false);
 
+    forms::lowerLightweightControls(*this);
+
+    tmrCount = new forms::Timer(this, TickInterval, false);
+    tmrCount->setObjectName(QStringLiteral("tmrCount"));
+    connect(tmrCount, &forms::Timer::Tick, this, &frmMain::tmrCount_Timer);
+    // The rate is measured over the time that really passed, so the tick need not be
+    // punctual: a coarse timer lets the windows of a set, started together, share one
+    // wake-up each half second instead of waking the system once per window.
+    if (auto* clockwork = tmrCount->findChild<QTimer*>())
+        clockwork->setTimerType(Qt::CoarseTimer);
+    Timer1 = new forms::Timer(this, SaveInterval, false);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    connect(Timer1, &forms::Timer::Tick, this, &frmMain::Timer1_Timer);
+
+    // A right button anywhere on the window opens the tray menu at the cursor.
+    installEventFilter(this);
+    for (QWidget* child : findChildren<QWidget*>())
+        child->installEventFilter(this);
+}
+
+void frmMain::buildPanels()
+{
+    if (fraInfo)
+        return;
     // Detail panel
     fraInfo = new forms::Frame(this);
     fraInfo->setObjectName(QStringLiteral("fraInfo"));
@@ -230,22 +254,11 @@ void frmMain::buildControls()
     forms::lowerLightweightControls(*FraScale);
     forms::lowerLightweightControls(*this);
 
-    tmrCount = new forms::Timer(this, TickInterval, false);
-    tmrCount->setObjectName(QStringLiteral("tmrCount"));
-    connect(tmrCount, &forms::Timer::Tick, this, &frmMain::tmrCount_Timer);
-    // The rate is measured over the time that really passed, so the tick need not be
-    // punctual: a coarse timer lets the windows of a set, started together, share one
-    // wake-up each half second instead of waking the system once per window.
-    if (auto* clockwork = tmrCount->findChild<QTimer*>())
-        clockwork->setTimerType(Qt::CoarseTimer);
-    Timer1 = new forms::Timer(this, SaveInterval, false);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
-    connect(Timer1, &forms::Timer::Tick, this, &frmMain::Timer1_Timer);
-
-    // A right button anywhere on the window opens the tray menu at the cursor.
-    installEventFilter(this);
-    for (QWidget* child : findChildren<QWidget*>())
-        child->installEventFilter(this);
+    for (forms::Frame* panel : {fraInfo, FraScale}) {
+        panel->installEventFilter(this);
+        for (QWidget* child : panel->findChildren<QWidget*>())
+            child->installEventFilter(this);
+    }
 }
 
 bool frmMain::eventFilter(QObject* watched, QEvent* event)
