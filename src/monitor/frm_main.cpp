@@ -140,7 +140,7 @@ void frmMain::Form_Load()
         Hide();
         --m_shared.ShownWindowCount;
     }
-    // Nothing is painted before the event loop runs again, so the panels made now are
+    // Nothing is painted before the event loop runs again, so the controls made now are
     // there from the first paint on, and the window was mapped without waiting for them.
     buildPanels();
     fillDetailLabels();
@@ -250,6 +250,7 @@ void frmMain::ShowAnalog_Digital(std::int16_t value)
 {
     m_IsDigital = value;
     if (value == DigitalValue) {
+        buildLedBars();
         forms::setVisible(*ctlDownloader, false);
         forms::setVisible(*ctlUploader, false);
         forms::Move(*ctlDigUPL, LedLeft, LedUploadTop);
@@ -271,15 +272,17 @@ void frmMain::ShowAnalog_Digital(std::int16_t value)
         setWidth(AnalogWidth);
         forms::setVisible(*ctlDownloader, true);
         forms::setVisible(*ctlUploader, true);
-        forms::setVisible(*ctlDigUPL, false);
-        forms::setVisible(*ctlDigDNL, false);
+        if (ctlDigUPL) {
+            forms::setVisible(*ctlDigUPL, false);
+            forms::setVisible(*ctlDigDNL, false);
+        }
         forms::setVisible(*Label8, false);
         forms::setVisible(*Label9, false);
         if (hasModeSlot(m_AdaptorNumber))
             modeText(m_AdaptorNumber) = QString::fromLatin1(ShellState::ShowDigitalText)
                                             .leftJustified(ShellState::ModeTextLength, QLatin1Char(' '));
     }
-    // Made hidden at the end of the load.
+    // Made hidden, at the end of the load.
     if (fraInfo) {
         forms::setVisible(*FraScale, false);
         forms::setVisible(*fraInfo, false);

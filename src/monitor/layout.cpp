@@ -105,12 +105,6 @@ void frmMain::buildControls()
     ctlUploader = new ctlSpeedometer(this);
     ctlUploader->setObjectName(QStringLiteral("ctlUploader"));
     forms::Move(*ctlUploader, 1800, 195, 1815, 1770);
-    ctlDigUPL = new ctlDigital(this);
-    ctlDigUPL->setObjectName(QStringLiteral("ctlDigUPL"));
-    forms::Move(*ctlDigUPL, LedLeft, LedUploadTop, 2145, 315);
-    ctlDigDNL = new ctlDigital(this);
-    ctlDigDNL->setObjectName(QStringLiteral("ctlDigDNL"));
-    forms::Move(*ctlDigDNL, LedLeft, LedDownloadTop, 2145, 315);
 
     const QFont ledLabelFont = forms::Font(QStringLiteral("MS Serif"), 8.25);
     Label9 = makeLabel(this, "Label9", QStringLiteral("Upl"), LedLabelLeft, 240);
@@ -150,8 +144,32 @@ void frmMain::buildControls()
         child->installEventFilter(this);
 }
 
+void frmMain::buildLedBars()
+{
+    if (ctlDigUPL)
+        return;
+    ctlDigUPL = new ctlDigital(this);
+    ctlDigUPL->setObjectName(QStringLiteral("ctlDigUPL"));
+    forms::Move(*ctlDigUPL, LedLeft, LedUploadTop, 2145, 315);
+    ctlDigDNL = new ctlDigital(this);
+    ctlDigDNL->setObjectName(QStringLiteral("ctlDigDNL"));
+    forms::Move(*ctlDigDNL, LedLeft, LedDownloadTop, 2145, 315);
+    for (ctlDigital* bar : {ctlDigUPL, ctlDigDNL}) {
+        forms::setVisible(*bar, false);
+        watchForTheMenuButton(*bar);
+    }
+}
+
+void frmMain::watchForTheMenuButton(QWidget& control)
+{
+    control.installEventFilter(this);
+    for (QWidget* child : control.findChildren<QWidget*>())
+        child->installEventFilter(this);
+}
+
 void frmMain::buildPanels()
 {
+    buildLedBars();
     if (fraInfo)
         return;
     // Detail panel
@@ -254,11 +272,8 @@ void frmMain::buildPanels()
     forms::lowerLightweightControls(*FraScale);
     forms::lowerLightweightControls(*this);
 
-    for (forms::Frame* panel : {fraInfo, FraScale}) {
-        panel->installEventFilter(this);
-        for (QWidget* child : panel->findChildren<QWidget*>())
-            child->installEventFilter(this);
-    }
+    for (forms::Frame* panel : {fraInfo, FraScale})
+        watchForTheMenuButton(*panel);
 }
 
 bool frmMain::eventFilter(QObject* watched, QEvent* event)
