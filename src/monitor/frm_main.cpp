@@ -17,6 +17,7 @@
 
 #include <QIcon>
 #include <QPointer>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <limits>
@@ -98,6 +99,8 @@ frmMain::~frmMain() = default;
 
 void frmMain::Form_Load()
 {
+    // However the load ends: a window that failed it keeps the controls it always had.
+    const auto panelsAtLast = qScopeGuard([this] { buildPanels(); });
     m_Test1 = new clsIPStatistics(m_source, this);
     connect(m_Test1, &clsIPStatistics::AdaptorError, this, &frmMain::Test1_AdaptorError);
 
@@ -123,7 +126,6 @@ void frmMain::Form_Load()
     setTop(m_WindowTop);
     setLeft(m_WindowLeft);
 
-    fillDetailLabels();
     ctlDownloader->setActiveSpeed_line(0);
     ctlUploader->setActiveSpeed_line(0);
 
@@ -138,6 +140,10 @@ void frmMain::Form_Load()
         Hide();
         --m_shared.ShownWindowCount;
     }
+    // Nothing is painted before the event loop runs again, so the controls made now are
+    // there from the first paint on, and the window was mapped without waiting for them.
+    buildPanels();
+    fillDetailLabels();
 
     StartMonitoring();
     m_loadFinished = isLoaded();
@@ -244,6 +250,7 @@ void frmMain::ShowAnalog_Digital(std::int16_t value)
 {
     m_IsDigital = value;
     if (value == DigitalValue) {
+        buildLedBars();
         forms::setVisible(*ctlDownloader, false);
         forms::setVisible(*ctlUploader, false);
         forms::Move(*ctlDigUPL, LedLeft, LedUploadTop);
@@ -265,16 +272,21 @@ void frmMain::ShowAnalog_Digital(std::int16_t value)
         setWidth(AnalogWidth);
         forms::setVisible(*ctlDownloader, true);
         forms::setVisible(*ctlUploader, true);
-        forms::setVisible(*ctlDigUPL, false);
-        forms::setVisible(*ctlDigDNL, false);
+        if (ctlDigUPL) {
+            forms::setVisible(*ctlDigUPL, false);
+            forms::setVisible(*ctlDigDNL, false);
+        }
         forms::setVisible(*Label8, false);
         forms::setVisible(*Label9, false);
         if (hasModeSlot(m_AdaptorNumber))
             modeText(m_AdaptorNumber) = QString::fromLatin1(ShellState::ShowDigitalText)
                                             .leftJustified(ShellState::ModeTextLength, QLatin1Char(' '));
     }
-    forms::setVisible(*FraScale, false);
-    forms::setVisible(*fraInfo, false);
+    // Made hidden, at the end of the load.
+    if (fraInfo) {
+        forms::setVisible(*FraScale, false);
+        forms::setVisible(*fraInfo, false);
+    }
 }
 
 int frmMain::panelShift() const
@@ -284,6 +296,7 @@ int frmMain::panelShift() const
 
 void frmMain::View_more_Click()
 {
+    buildPanels();
     const int o = panelShift();
     if (!forms::Visible(*fraInfo)) {
         showPendingDetails();
@@ -306,6 +319,7 @@ void frmMain::View_more_Click()
 
 void frmMain::ScaleSettings_Click()
 {
+    buildPanels();
     const int o = panelShift();
     forms::setVisible(*fraInfo, false);
     if (!forms::Visible(*FraScale)) {

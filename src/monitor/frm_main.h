@@ -72,6 +72,12 @@ private:
     friend struct frmMainProbe; // tests read the loop's state through it
 
     void buildControls();
+    // What a window does not show when it is loaded, made once it is on the screen: the
+    // LED bars of a window that starts with speedometers (made when first shown), then
+    // the detail and scale panels, hidden until a click opens them.
+    void buildLedBars();
+    void buildPanels();
+    void watchForTheMenuButton(QWidget& control);
     void LoadAdaptorSettings();
     void StartMonitoring();
     // The tick's steps; see sampling.cpp.

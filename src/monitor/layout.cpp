@@ -105,12 +105,6 @@ void frmMain::buildControls()
     ctlUploader = new ctlSpeedometer(this);
     ctlUploader->setObjectName(QStringLiteral("ctlUploader"));
     forms::Move(*ctlUploader, 1800, 195, 1815, 1770);
-    ctlDigUPL = new ctlDigital(this);
-    ctlDigUPL->setObjectName(QStringLiteral("ctlDigUPL"));
-    forms::Move(*ctlDigUPL, LedLeft, LedUploadTop, 2145, 315);
-    ctlDigDNL = new ctlDigital(this);
-    ctlDigDNL->setObjectName(QStringLiteral("ctlDigDNL"));
-    forms::Move(*ctlDigDNL, LedLeft, LedDownloadTop, 2145, 315);
 
     const QFont ledLabelFont = forms::Font(QStringLiteral("MS Serif"), 8.25);
     Label9 = makeLabel(this, "Label9", QStringLiteral("Upl"), LedLabelLeft, 240);
@@ -130,6 +124,54 @@ void frmMain::buildControls()
     Line1->setBorderColor(forms::systemColor(forms::SystemColor::WindowText));
     forms::setVisible(*Line1, false);
 
+    forms::lowerLightweightControls(*this);
+
+    tmrCount = new forms::Timer(this, TickInterval, false);
+    tmrCount->setObjectName(QStringLiteral("tmrCount"));
+    connect(tmrCount, &forms::Timer::Tick, this, &frmMain::tmrCount_Timer);
+    // The rate is measured over the time that really passed, so the tick need not be
+    // punctual: a coarse timer lets the windows of a set, started together, share one
+    // wake-up each half second instead of waking the system once per window.
+    if (auto* clockwork = tmrCount->findChild<QTimer*>())
+        clockwork->setTimerType(Qt::CoarseTimer);
+    Timer1 = new forms::Timer(this, SaveInterval, false);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    connect(Timer1, &forms::Timer::Tick, this, &frmMain::Timer1_Timer);
+
+    // A right button anywhere on the window opens the tray menu at the cursor.
+    installEventFilter(this);
+    for (QWidget* child : findChildren<QWidget*>())
+        child->installEventFilter(this);
+}
+
+void frmMain::buildLedBars()
+{
+    if (ctlDigUPL)
+        return;
+    ctlDigUPL = new ctlDigital(this);
+    ctlDigUPL->setObjectName(QStringLiteral("ctlDigUPL"));
+    forms::Move(*ctlDigUPL, LedLeft, LedUploadTop, 2145, 315);
+    ctlDigDNL = new ctlDigital(this);
+    ctlDigDNL->setObjectName(QStringLiteral("ctlDigDNL"));
+    forms::Move(*ctlDigDNL, LedLeft, LedDownloadTop, 2145, 315);
+    for (ctlDigital* bar : {ctlDigUPL, ctlDigDNL}) {
+        forms::setVisible(*bar, false);
+        watchForTheMenuButton(*bar);
+    }
+}
+
+void frmMain::watchForTheMenuButton(QWidget& control)
+{
+    control.installEventFilter(this);
+    for (QWidget* child : control.findChildren<QWidget*>())
+        child->installEventFilter(this);
+}
+
+void frmMain::buildPanels()
+{
+    buildLedBars();
+    if (fraInfo)
+        return;
     // Detail panel
     fraInfo = new forms::Frame(this);
     fraInfo->setObjectName(QStringLiteral("fraInfo"));
@@ -230,22 +272,8 @@ void frmMain::buildControls()
     forms::lowerLightweightControls(*FraScale);
     forms::lowerLightweightControls(*this);
 
-    tmrCount = new forms::Timer(this, TickInterval, false);
-    tmrCount->setObjectName(QStringLiteral("tmrCount"));
-    connect(tmrCount, &forms::Timer::Tick, this, &frmMain::tmrCount_Timer);
-    // The rate is measured over the time that really passed, so the tick need not be
-    // punctual: a coarse timer lets the windows of a set, started together, share one
-    // wake-up each half second instead of waking the system once per window.
-    if (auto* clockwork = tmrCount->findChild<QTimer*>())
-        clockwork->setTimerType(Qt::CoarseTimer);
-    Timer1 = new forms::Timer(this, SaveInterval, false);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
-    connect(Timer1, &forms::Timer::Tick, this, &frmMain::Timer1_Timer);
-
-    // A right button anywhere on the window opens the tray menu at the cursor.
-    installEventFilter(this);
-    for (QWidget* child : findChildren<QWidget*>())
-        child->installEventFilter(this);
+    for (forms::Frame* panel : {fraInfo, FraScale})
+        watchForTheMenuButton(*panel);
 }
 
 bool frmMain::eventFilter(QObject* watched, QEvent* event)

@@ -4,6 +4,7 @@
 #include "monitor/frm_main.h"
 #include "platform/gdi.h"
 #include "platform/menus.h"
+#include "platform/msgbox.h"
 #include "platform/shell.h"
 #include "platform/windows.h"
 #include "settings/ini.h"
@@ -111,8 +112,34 @@ void frmMenu::ensureSurfaceSize(int width, int height)
 void frmMenu::Form_Load()
 {
     m_shared.LoadedWindowCount = 0;
-    CreateIcon();
+    // The icon asks the session bus for a tray host and makes a native window, which
+    // would keep the first monitor window off the screen for a while: it comes after the
+    // window set. A message box of the build (the first-run notice, a window's error)
+    // still finds it in the tray, and so does a load that fails.
+    const QPointer<frmMenu> self(this);
+    bool iconAdded = false;
+    const auto addIcon = [self, &iconAdded] {
+        if (iconAdded || !self || self->state() != State::Loading)
+            return;
+        iconAdded = true;
+        self->CreateIcon();
+    };
+    forms::MsgBoxHandler boxes;
+    boxes = forms::setMsgBoxHandler([&boxes, addIcon](const QString& title, const QString& text, forms::MsgIcon kind) {
+        addIcon();
+        if (boxes)
+            boxes(title, text, kind);
+    });
+    const auto iconAtLast = qScopeGuard([&boxes, addIcon] {
+        forms::setMsgBoxHandler(boxes);
+        // Also on the way out of a failed load, where nothing may throw.
+        try {
+            addIcon();
+        } catch (...) {
+        }
+    });
     LoadAdaptorWindows();
+    addIcon();
     modHook::HookMenuWindow(*this);
 }
 

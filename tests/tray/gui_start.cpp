@@ -132,6 +132,29 @@ TEST_F(ShellTest, PutsTheIconIntoTheTrayWithItsRecord)
     EXPECT_EQ(tip.substr(26), std::string(64 - 26, ' '));
 }
 
+TEST_F(ShellTest, TheIconIsInTheTrayWhileAMessageBoxOfTheStartIsOpen)
+{
+    // The icon comes after the window set, but never after a box the user has to answer:
+    // the first-run notice, then "ERROR reading IP Table" (the table of six addresses
+    // does not fit), counted while the window set is built.
+    std::vector<std::size_t> iconsAtBox;
+    boxes.onBox = [this, &iconsAtBox](const forms::MsgBoxRecorder::Box&) { iconsAtBox.push_back(tray.icons().size()); };
+    start();
+    EXPECT_EQ(iconsAtBox, std::vector<std::size_t>{1}) << "the first-run notice";
+    existingFrmMenu()->Unload();
+    flushDeletes();
+
+    iconsAtBox.clear();
+    setAdaptorCount(6);
+    start();
+    ASSERT_FALSE(iconsAtBox.empty()) << "no box for a table of six addresses";
+    EXPECT_EQ(iconsAtBox, std::vector<std::size_t>(iconsAtBox.size(), 1u));
+    EXPECT_EQ(tray.icons().size(), 1u);
+    EXPECT_EQ(std::count_if(tray.calls().begin(), tray.calls().end(),
+                            [](const platform::TestTray::Call& call) { return call.message == NIM_ADD; }),
+              2);
+}
+
 TEST_F(ShellTest, OpensTheMenuOnButtonDownOnly)
 {
     frmMenu& host = start();
