@@ -13,9 +13,7 @@
 //                    without statistics dumps answers RTM_GETSTATS (sequence 5)
 #include "platform/linux_network_source.h"
 #include "platform/netlink_parse.h"
-
-#include <QEventLoop>
-#include <QTimer>
+#include "support/event_passes.h"
 
 #include <gtest/gtest.h>
 
@@ -40,6 +38,7 @@
 #include <vector>
 
 using netlink::PartResult;
+using testsupport::inPasses;
 
 namespace {
 
@@ -654,25 +653,6 @@ TEST(LinuxSourceReplayed, FailedOrMissingAnswersGiveNoTable)
 }
 
 namespace {
-
-// Runs each step in a pass of its own of a running event loop, as the windows' ticks run.
-void inPasses(const std::vector<std::function<void()>>& steps)
-{
-    QEventLoop loop;
-    std::size_t next = 0;
-    std::function<void()> run = [&] {
-        if (next == steps.size()) {
-            loop.quit();
-            return;
-        }
-        steps[next++]();
-        // A timer that has not run out yet: the loop waits for it, which ends the pass.
-        QTimer::singleShot(1, &loop, run);
-    };
-    QTimer::singleShot(0, &loop, run);
-    loop.exec();
-    EXPECT_EQ(next, steps.size());
-}
 
 // What one window reads in a tick: the interface table (size, then rows) and the
 // address table (size, then rows). Gives the count of addresses it read.
