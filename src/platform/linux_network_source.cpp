@@ -41,7 +41,7 @@ constexpr std::size_t ReceiveBuffer = 64 * 1024;
 // A dump that the kernel marks as interrupted by a change is asked again this often.
 constexpr int DumpAttempts = 3;
 // Notices taken at most at the start of a read; more waiting means more changes, which
-// leave the tables stale anyway, and the rest is taken next time.
+// leave the tables stale anyway, and the rest is taken by the next read.
 constexpr int NoticesPerRead = 256;
 constexpr std::uint64_t BitsPerMegabit = 1000000;
 // A pass of the event loop that never waits (a handler yielding in a loop) still reads
@@ -277,24 +277,26 @@ template <typename Rows> void LinuxNetworkSource::keep(Kept<Rows>& kept, const s
 void LinuxNetworkSource::takeNotices()
 {
     netlink::Changes changes;
-    int taken = 0;
-    for (;; ++taken) {
+    bool lostLast = false;
+    for (int taken = 0;; ++taken) {
         if (taken == NoticesPerRead) {
             changes.links = changes.addresses = true;
             break;
         }
         const auto received = m_channel->receiveNotice(m_receive);
         if (!received || *received > m_receive.size()) {
-            // Lost or unreadable notices may have told of anything. After a loss the socket
-            // goes on with what came since; a socket that fails stays failed, and the
-            // limit ends the loop.
+            // Lost notices may have told of anything. After a loss the socket goes on with
+            // what came since; a second failure in a row is a socket that cannot be read
+            // (or a channel that watches nothing), and there is nothing more to take.
             changes.links = changes.addresses = true;
-            if (!received)
-                continue;
-            break;
+            if (lostLast)
+                break;
+            lostLast = true;
+            continue;
         }
         if (*received == 0)
             break;
+        lostLast = false;
         netlink::readNotices(std::span(m_receive).first(*received), changes);
     }
     m_linksStale = m_linksStale || changes.links;
