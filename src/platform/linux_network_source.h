@@ -50,7 +50,8 @@ public:
 };
 
 // The sockets of the network namespace the calling thread is in. Throws std::system_error
-// when they cannot be opened.
+// when the dump or ioctl socket cannot be opened; without the notice socket every read
+// takes all tables.
 std::unique_ptr<NetlinkChannel> kernelChannel();
 
 class LinuxNetworkSource final : public NetworkSource
