@@ -2,7 +2,8 @@
 // Fuzzes the netlink parser: any bytes must read without harm as one part of a dump, the
 // rows it gives must hold what the platform's fields can hold, and a part read in two
 // pieces (split after its first whole message, as the kernel may send them) must give the same
-// dump as read whole.
+// dump as read whole. Read as notices of changes, any bytes must mark a table stale, the
+// addresses with the links, and the same in two pieces as whole.
 
 #include "platform/netlink_parse.h"
 
@@ -54,7 +55,7 @@ bool sameDump(const netlink::Dump& a, const netlink::Dump& b)
             && x.stats.has_value() == y.stats.has_value()
             && (!x.stats || std::memcmp(&*x.stats, &*y.stats, sizeof *x.stats) == 0);
     };
-    return a.interrupted == b.interrupted && a.counters.size() == b.counters.size()
+    return a.interrupted == b.interrupted && a.error == b.error && a.counters.size() == b.counters.size()
         && std::equal(a.links.begin(), a.links.end(), b.links.begin(), b.links.end(), sameLink)
         && std::equal(
                a.addresses.begin(), a.addresses.end(), b.addresses.begin(), b.addresses.end(),
@@ -77,8 +78,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& address : whole.addresses)
         checkAddress(address);
 
+    netlink::Changes changes;
+    netlink::readNotices(part, changes);
+    check(size == 0 || changes.addresses, "a notice that marks nothing");
+    check(!changes.links || changes.addresses, "the links marked without their addresses");
+
     if (size >= sizeof first && first.nlmsg_len >= sizeof first && first.nlmsg_len <= size) {
         const std::size_t split = std::min<std::size_t>(NLMSG_ALIGN(first.nlmsg_len), size);
+        netlink::Changes inPieces;
+        netlink::readNotices(part.first(split), inPieces);
+        netlink::readNotices(part.subspan(split), inPieces);
+        check(inPieces.links == changes.links && inPieces.addresses == changes.addresses,
+              "read in two pieces, the notices mark other tables");
+
         netlink::Dump pieces;
         auto piecesResult = netlink::readDumpPart(part.first(split), first.nlmsg_seq, pieces);
         if (piecesResult == netlink::PartResult::More)

@@ -26,8 +26,11 @@
 #include <limits>
 #include <system_error>
 
-// rtnetlink directly rather than libnl-route or libmnl: two dump requests and a loop over
+// rtnetlink directly rather than libnl-route or libmnl: three dump requests and a loop over
 // attributes (netlink_parse) is all we need, and it keeps the program free of another library.
+// The kernel fills a link message with every attribute it has, its per-family blocks
+// included, which makes the link dump the dearest read by far; a tick asks only for the
+// counters, and the links and addresses come again when a notice says they changed.
 // Link speed comes from the ethtool ioctl instead of sysfs: /sys/class/net shows the
 // namespace sysfs was mounted in, the ioctl the namespace of our socket.
 
@@ -37,6 +40,9 @@ namespace {
 constexpr std::size_t ReceiveBuffer = 64 * 1024;
 // A dump that the kernel marks as interrupted by a change is asked again this often.
 constexpr int DumpAttempts = 3;
+// Notices taken at most at the start of a read; more waiting means more changes, which
+// leave the tables stale anyway, and the rest is taken by the next read.
+constexpr int NoticesPerRead = 256;
 constexpr std::uint64_t BitsPerMegabit = 1000000;
 // A pass of the event loop that never waits (a handler yielding in a loop) still reads
 // the kernel again this often, so no reading is older than a rate can bear.
@@ -77,10 +83,21 @@ public:
             ::close(m_netlink);
             throw error;
         }
+        // Without notices every read takes all tables, as it did before there were any.
+        m_notices = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_ROUTE);
+        sockaddr_nl groups{};
+        groups.nl_family = AF_NETLINK;
+        groups.nl_groups = RTMGRP_LINK | RTMGRP_IPV4_IFADDR;
+        if (m_notices >= 0 && ::bind(m_notices, reinterpret_cast<const sockaddr*>(&groups), sizeof groups) < 0) {
+            ::close(m_notices);
+            m_notices = -1;
+        }
     }
 
     ~KernelChannel() override
     {
+        if (m_notices >= 0)
+            ::close(m_notices);
         ::close(m_ioctl);
         ::close(m_netlink);
     }
@@ -110,6 +127,27 @@ public:
         }
     }
 
+    std::optional<std::size_t> receiveNotice(std::span<std::uint8_t> buffer) override
+    {
+        if (m_notices < 0)
+            return std::nullopt;
+        for (;;) {
+            iovec part{buffer.data(), buffer.size()};
+            msghdr message{};
+            message.msg_iov = &part;
+            message.msg_iovlen = 1;
+            const ssize_t received = ::recvmsg(m_notices, &message, MSG_DONTWAIT);
+            if (received < 0 && errno == EINTR)
+                continue;
+            if (received < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                return 0;
+            // ENOBUFS: the kernel dropped notices it had no room for.
+            if (received <= 0 || (message.msg_flags & MSG_TRUNC) != 0)
+                return std::nullopt;
+            return static_cast<std::size_t>(received);
+        }
+    }
+
     std::uint32_t linkMegabits(const std::string& name) override
     {
         ifreq request{};
@@ -125,6 +163,7 @@ public:
 private:
     int m_netlink = -1;
     int m_ioctl = -1;
+    int m_notices = -1;
 };
 
 } // namespace
@@ -157,8 +196,18 @@ private:
     std::uint64_t m_number = 0;
 };
 
+std::optional<std::size_t> NetlinkChannel::receiveNotice(std::span<std::uint8_t> /*buffer*/)
+{
+    return std::nullopt;
+}
+
+std::unique_ptr<NetlinkChannel> kernelChannel()
+{
+    return std::make_unique<KernelChannel>();
+}
+
 LinuxNetworkSource::LinuxNetworkSource()
-    : LinuxNetworkSource(std::make_unique<KernelChannel>())
+    : LinuxNetworkSource(kernelChannel())
 {
 }
 
@@ -173,6 +222,7 @@ LinuxNetworkSource::~LinuxNetworkSource() = default;
 
 std::optional<netlink::Dump> LinuxNetworkSource::dump(std::uint16_t type, const void* body, std::size_t bodySize)
 {
+    m_lastError = 0;
     for (int attempt = 1;; ++attempt) {
         nlmsghdr header{};
         header.nlmsg_len = static_cast<std::uint32_t>(align4(sizeof header) + bodySize);
@@ -193,8 +243,10 @@ std::optional<netlink::Dump> LinuxNetworkSource::dump(std::uint16_t type, const 
                 return std::nullopt;
             result = netlink::readDumpPart(std::span(m_receive).first(*received), m_sequence, answer);
         }
-        if (result == netlink::PartResult::Failed)
+        if (result == netlink::PartResult::Failed) {
+            m_lastError = answer.error;
             return std::nullopt;
+        }
         // A dump still interrupted after the last attempt is as good as a moment later.
         if (result == netlink::PartResult::Done || attempt == DumpAttempts)
             return answer;
@@ -222,17 +274,52 @@ template <typename Rows> void LinuxNetworkSource::keep(Kept<Rows>& kept, const s
     kept.at = m_channel->now();
 }
 
+void LinuxNetworkSource::takeNotices()
+{
+    netlink::Changes changes;
+    bool lostLast = false;
+    for (int taken = 0;; ++taken) {
+        if (taken == NoticesPerRead) {
+            changes.links = changes.addresses = true;
+            break;
+        }
+        const auto received = m_channel->receiveNotice(m_receive);
+        if (!received || *received > m_receive.size()) {
+            // Lost notices may have told of anything. After a loss the socket goes on with
+            // what came since; a second failure in a row is a socket that cannot be read
+            // (or a channel that watches nothing), and there is nothing more to take.
+            changes.links = changes.addresses = true;
+            if (lostLast)
+                break;
+            lostLast = true;
+            continue;
+        }
+        if (*received == 0)
+            break;
+        lostLast = false;
+        netlink::readNotices(std::span(m_receive).first(*received), changes);
+    }
+    m_linksStale = m_linksStale || changes.links;
+    m_addressesStale = m_addressesStale || changes.addresses;
+}
+
 std::optional<std::vector<MIB_IPADDRROW>> LinuxNetworkSource::addressRows()
 {
     if (fresh(m_addresses))
         return m_addresses.rows;
-    const ifaddrmsg request{AF_INET, 0, 0, 0, 0};
-    auto answer = dump(RTM_GETADDR, &request, sizeof request);
-    std::optional<std::vector<MIB_IPADDRROW>> rows;
-    if (answer)
-        rows = netlink::addressTable(std::move(answer->addresses));
-    keep(m_addresses, rows);
-    return rows;
+    takeNotices();
+    if (m_addressesStale || !m_addressTable) {
+        // Stale from here on unless this read works; a change while it runs leaves a
+        // notice, so the next read asks again.
+        m_addressTable.reset();
+        m_addressesStale = false;
+        const ifaddrmsg request{AF_INET, 0, 0, 0, 0};
+        auto answer = dump(RTM_GETADDR, &request, sizeof request);
+        if (answer)
+            m_addressTable = netlink::addressTable(std::move(answer->addresses));
+    }
+    keep(m_addresses, m_addressTable);
+    return m_addressTable;
 }
 
 std::optional<std::vector<MIB_IFROW>> LinuxNetworkSource::interfaceRows()
@@ -248,43 +335,85 @@ std::optional<std::vector<MIB_IFROW>> LinuxNetworkSource::readInterfaceRows()
 {
     // A read that fails leaves no counters to be taken for this one's.
     m_fullOctets.clear();
-    // The link dump without its statistics, and the counters from a statistics dump:
-    // with statistics the kernel adds IPv6's per-device figures, summed over every CPU,
-    // which makes the one dump cost several times the two.
+    takeNotices();
+    if (!m_skipStats)
+        return readWithLinkDump();
+    // The link dump without its statistics, and the counters from a statistics dump: with
+    // statistics the kernel adds IPv6's per-device figures, summed over every CPU, which
+    // makes the one dump cost several times the two.
+    for (bool linksJustRead = false;;) {
+        if (m_linksStale) {
+            auto links = dumpLinks(false);
+            if (!links)
+                return std::nullopt;
+            m_links = std::move(links->links);
+            m_linksStale = false;
+            linksJustRead = true;
+        }
+        if_stats_msg request{};
+        request.family = AF_UNSPEC;
+        request.filter_mask = IFLA_STATS_FILTER_BIT(IFLA_STATS_LINK_64);
+        const std::optional<netlink::Dump> counters = dump(RTM_GETSTATS, &request, sizeof request);
+        if (!counters) {
+            // A kernel without statistics dumps (or without this filter): the link dump
+            // carries the counters from now on. Any other failure gives this read alone
+            // to the link dump.
+            if (m_lastError == -EOPNOTSUPP || m_lastError == -EINVAL)
+                m_skipStats = false;
+            m_linksStale = true;
+            return readWithLinkDump();
+        }
+        // A link in one table and not the other came or went with its notice not taken yet;
+        // the table does not wait for it. Links read just before the counters may differ
+        // from them by one that came or went in between: it counts from zero, and the next
+        // read takes the links again.
+        const bool sameLinks
+            = counters->counters.size() == m_links.size()
+            && std::all_of(m_links.begin(), m_links.end(), [&](const netlink::Link& link) {
+                   return std::any_of(counters->counters.begin(), counters->counters.end(),
+                                      [&](const netlink::Counters& entry) { return entry.index == link.row.dwIndex; });
+               });
+        if (!sameLinks) {
+            m_linksStale = true;
+            if (!linksJustRead)
+                continue;
+        }
+        return rowsOf(m_links, counters->counters);
+    }
+}
+
+std::optional<std::vector<MIB_IFROW>> LinuxNetworkSource::readWithLinkDump()
+{
+    auto links = dumpLinks(true);
+    if (!links)
+        return std::nullopt;
+    return rowsOf(links->links, {});
+}
+
+std::vector<MIB_IFROW> LinuxNetworkSource::rowsOf(std::vector<netlink::Link>& links,
+                                                  const std::vector<netlink::Counters>& counters)
+{
+    fillSpeeds(links);
+    for (const netlink::Link& link : links) {
+        const rtnl_link_stats64 full = netlink::statsOf(link, counters);
+        m_fullOctets.emplace_back(link.row.dwIndex, OctetCounters{full.rx_bytes, full.tx_bytes});
+    }
+    return netlink::interfaceTable(links, counters);
+}
+
+std::optional<netlink::Dump> LinuxNetworkSource::dumpLinks(bool withStats)
+{
     struct
     {
         ifinfomsg info;
         rtattr maskHeader;
         std::uint32_t mask;
-    } linkRequest{};
-    linkRequest.info.ifi_family = AF_UNSPEC;
-    linkRequest.maskHeader.rta_type = IFLA_EXT_MASK;
-    linkRequest.maskHeader.rta_len = sizeof(rtattr) + sizeof(std::uint32_t);
-    linkRequest.mask = m_skipStats ? RTEXT_FILTER_SKIP_STATS : 0;
-    auto links = dump(RTM_GETLINK, &linkRequest, sizeof linkRequest);
-    if (!links)
-        return std::nullopt;
-
-    std::optional<netlink::Dump> counters;
-    if (m_skipStats) {
-        if_stats_msg request{};
-        request.family = AF_UNSPEC;
-        request.filter_mask = IFLA_STATS_FILTER_BIT(IFLA_STATS_LINK_64);
-        counters = dump(RTM_GETSTATS, &request, sizeof request);
-        if (!counters) {
-            // A kernel without statistics dumps: the link dump carries them from now on.
-            m_skipStats = false;
-            return readInterfaceRows();
-        }
-    }
-    fillSpeeds(links->links);
-    const std::vector<netlink::Counters> none;
-    const std::vector<netlink::Counters>& stats = counters ? counters->counters : none;
-    for (const netlink::Link& link : links->links) {
-        const rtnl_link_stats64 full = netlink::statsOf(link, stats);
-        m_fullOctets.emplace_back(link.row.dwIndex, OctetCounters{full.rx_bytes, full.tx_bytes});
-    }
-    return netlink::interfaceTable(links->links, stats);
+    } request{};
+    request.info.ifi_family = AF_UNSPEC;
+    request.maskHeader.rta_type = IFLA_EXT_MASK;
+    request.maskHeader.rta_len = sizeof(rtattr) + sizeof(std::uint32_t);
+    request.mask = withStats ? 0 : RTEXT_FILTER_SKIP_STATS;
+    return dump(RTM_GETLINK, &request, sizeof request);
 }
 
 std::optional<OctetCounters> LinuxNetworkSource::fullOctets(DWORD index) const

@@ -265,6 +265,7 @@ PartResult readDumpPart(std::span<const std::uint8_t> part, std::uint32_t sequen
         case NLMSG_DONE:
             return dump.interrupted ? PartResult::Interrupted : PartResult::Done;
         case NLMSG_ERROR:
+            dump.error = valueOf<int>(message);
             return PartResult::Failed;
         case RTM_NEWLINK:
             readLink(message, dump);
@@ -280,6 +281,30 @@ PartResult readDumpPart(std::span<const std::uint8_t> part, std::uint32_t sequen
         }
     }
     return PartResult::More;
+}
+
+void readNotices(std::span<const std::uint8_t> part, Changes& changes)
+{
+    Bytes rest{part.data(), part.size()};
+    while (rest.size != 0) {
+        const auto header = valueOf<nlmsghdr>(rest);
+        if (rest.size < sizeof(nlmsghdr) || header.nlmsg_len < sizeof(nlmsghdr) || header.nlmsg_len > rest.size) {
+            changes.links = changes.addresses = true;
+            return;
+        }
+        switch (header.nlmsg_type) {
+        case RTM_NEWADDR:
+        case RTM_DELADDR:
+            changes.addresses = true;
+            break;
+        default: // RTM_NEWLINK, RTM_DELLINK and whatever else came
+            changes.links = changes.addresses = true;
+            break;
+        }
+        const std::size_t step = std::min(align4(header.nlmsg_len), rest.size);
+        rest.data += step;
+        rest.size -= step;
+    }
 }
 
 rtnl_link_stats64 statsOf(const Link& link, const std::vector<Counters>& counters)

@@ -40,6 +40,7 @@ struct Dump
     std::vector<MIB_IPADDRROW> addresses; // IPv4 only
     std::vector<Counters> counters;
     bool interrupted = false; // the kernel saw the tables change while it dumped them
+    int error = 0;            // the kernel's error answer (a negative errno), when it gave one
 };
 
 // How a dump stands after a part: it goes on in the next part (More), it ended (Done), it
@@ -52,6 +53,19 @@ enum class PartResult { More, Done, Interrupted, Failed };
 // messages too short for their kind; an attribute that overruns its message ends the
 // walk over that message's attributes.
 PartResult readDumpPart(std::span<const std::uint8_t> part, std::uint32_t sequence, Dump& dump);
+
+// Which tables the kernel's notices of changes may have made stale.
+struct Changes
+{
+    bool links = false;
+    bool addresses = false;
+};
+
+// Reads one part of what a socket subscribed to link and address changes received into
+// `changes`. A link notice marks both tables (addresses name their link), an address
+// notice the addresses; any other message, or bytes that do not read as messages, mark
+// both, as nobody can tell what they were about.
+void readNotices(std::span<const std::uint8_t> part, Changes& changes);
 
 // The counters of a link: those of its link message, else those of the statistics dump,
 // else zeros (it came between the two dumps).

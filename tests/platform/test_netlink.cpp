@@ -13,9 +13,7 @@
 //                    without statistics dumps answers RTM_GETSTATS (sequence 5)
 #include "platform/linux_network_source.h"
 #include "platform/netlink_parse.h"
-
-#include <QEventLoop>
-#include <QTimer>
+#include "support/event_passes.h"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +25,8 @@
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <deque>
@@ -38,6 +38,7 @@
 #include <vector>
 
 using netlink::PartResult;
+using testsupport::inPasses;
 
 namespace {
 
@@ -356,6 +357,20 @@ public:
         return part.size();
     }
 
+    std::optional<std::size_t> receiveNotice(std::span<std::uint8_t> buffer) override
+    {
+        if (!watching)
+            return std::nullopt;
+        if (notices.empty())
+            return 0;
+        Part part = std::move(notices.front());
+        notices.pop_front();
+        if (part.empty() || part.size() > buffer.size())
+            return std::nullopt;
+        std::memcpy(buffer.data(), part.data(), part.size());
+        return part.size();
+    }
+
     std::uint32_t linkMegabits(const std::string& name) override
     {
         speedsAsked.push_back(name);
@@ -367,6 +382,10 @@ public:
 
     std::vector<std::string> speedsAsked;
     std::chrono::steady_clock::time_point clock;
+    // A kernel that watches tells of changes through the notices waiting, one part each;
+    // a part with no bytes stands for notices lost. One that does not watch has none.
+    bool watching = false;
+    std::deque<Part> notices;
 
 private:
     std::deque<std::vector<Part>> m_answers;
@@ -374,6 +393,134 @@ private:
     std::vector<Request>& m_requests;
     std::uint32_t m_sequence = 0;
 };
+
+} // namespace
+
+namespace {
+
+// The requests in short words, so that a case reads as the kernel saw them.
+std::vector<std::string> asked(const std::vector<ReplayedKernel::Request>& requests, std::size_t from = 0)
+{
+    std::vector<std::string> words;
+    for (std::size_t i = from; i < requests.size(); ++i) {
+        const ReplayedKernel::Request& request = requests[i];
+        if (request.type == RTM_GETLINK)
+            words.emplace_back(request.extMask == RTEXT_FILTER_SKIP_STATS ? "links" : "links+counters");
+        else if (request.type == RTM_GETSTATS)
+            words.emplace_back("counters");
+        else if (request.type == RTM_GETADDR)
+            words.emplace_back("addresses");
+        else
+            words.emplace_back("something else");
+    }
+    return words;
+}
+
+// The kernel's error answer with this code (a negative errno).
+Part errorAnswer(int code)
+{
+    Part answer = fixture("no_handler.0.bin");
+    std::memcpy(answer.data() + NLMSG_HDRLEN, &code, sizeof code);
+    return answer;
+}
+
+// The messages of a part, each with its padding, and a part made of messages.
+std::vector<Part> messagesOf(const Part& part)
+{
+    std::vector<Part> messages;
+    for (std::size_t at = 0; at + sizeof(nlmsghdr) <= part.size();) {
+        const std::size_t step = std::min<std::size_t>(NLMSG_ALIGN(u32At(part, at)), part.size() - at);
+        messages.emplace_back(part.begin() + static_cast<std::ptrdiff_t>(at),
+                              part.begin() + static_cast<std::ptrdiff_t>(at + step));
+        at += step;
+    }
+    return messages;
+}
+
+Part joined(const std::vector<Part>& messages)
+{
+    Part part;
+    for (const Part& message : messages)
+        part.insert(part.end(), message.begin(), message.end());
+    return part;
+}
+
+void putU32(Part& bytes, std::size_t offset, std::uint32_t value)
+{
+    std::memcpy(bytes.data() + offset, &value, sizeof value);
+}
+
+// Where the interface index sits in a link message and in a statistics message.
+constexpr std::size_t LinkIndex = NLMSG_HDRLEN + offsetof(ifinfomsg, ifi_index);
+constexpr std::size_t StatsIndex = NLMSG_HDRLEN + offsetof(if_stats_msg, ifindex);
+
+// The captured link dump (lo, a0 in its first part) with its messages as `edit` leaves them.
+std::vector<Part> linksEdited(const std::function<void(std::vector<Part>&)>& edit)
+{
+    auto dump = linkSkipStats();
+    auto messages = messagesOf(dump[0]);
+    edit(messages);
+    dump[0] = joined(messages);
+    return dump;
+}
+
+// The captured statistics dump (lo, a0, the end in one part) as `edit` leaves its messages.
+std::vector<Part> statsEdited(const std::function<void(std::vector<Part>&)>& edit)
+{
+    auto messages = messagesOf(stats()[0]);
+    edit(messages);
+    return {joined(messages)};
+}
+
+// The statistics dump with a0's octet counters set.
+std::vector<Part> statsWithOctets(std::uint64_t in, std::uint64_t out)
+{
+    return statsEdited([&](std::vector<Part>& messages) {
+        Part& a0 = messages[1];
+        constexpr std::size_t attribute = NLMSG_HDRLEN + NLMSG_ALIGN(sizeof(if_stats_msg));
+        EXPECT_EQ(u32At(a0, StatsIndex), 2u);
+        EXPECT_EQ(a0[attribute + offsetof(rtattr, rta_type)], IFLA_STATS_LINK_64);
+        const std::size_t counters = attribute + sizeof(rtattr);
+        std::memcpy(a0.data() + counters + offsetof(rtnl_link_stats64, rx_bytes), &in, sizeof in);
+        std::memcpy(a0.data() + counters + offsetof(rtnl_link_stats64, tx_bytes), &out, sizeof out);
+    });
+}
+
+// The link dump with a0 set down.
+std::vector<Part> linksWithA0Down()
+{
+    return linksEdited([](std::vector<Part>& messages) {
+        constexpr std::size_t flags = NLMSG_HDRLEN + offsetof(ifinfomsg, ifi_flags);
+        putU32(messages[1], flags, u32At(messages[1], flags) & ~std::uint32_t{IFF_UP});
+    });
+}
+
+// A notice as the kernel sends it to its groups: the first message of a captured dump,
+// of the type given.
+Part notice(const std::string& dumpFile, std::uint16_t type)
+{
+    Part message = messagesOf(fixture(dumpFile)).front();
+    putU16(message, offsetof(nlmsghdr, nlmsg_type), type);
+    putU16(message, offsetof(nlmsghdr, nlmsg_flags), 0);
+    putU32(message, offsetof(nlmsghdr, nlmsg_seq), 0);
+    return message;
+}
+
+const MIB_IFROW* rowOf(const std::vector<MIB_IFROW>& rows, DWORD index)
+{
+    for (const MIB_IFROW& row : rows)
+        if (row.dwIndex == index)
+            return &row;
+    return nullptr;
+}
+
+std::vector<DWORD> indexesOf(const std::vector<MIB_IFROW>& rows)
+{
+    std::vector<DWORD> indexes;
+    for (const MIB_IFROW& row : rows)
+        indexes.push_back(row.dwIndex);
+    return indexes;
+}
 
 } // namespace
 
@@ -406,29 +553,66 @@ TEST(LinuxSourceReplayed, CountersComeFromTheStatisticsDumpWhenTheKernelHasOne)
 
 TEST(LinuxSourceReplayed, KernelWithoutStatisticsDumpGivesCountersThroughTheLinkDumpFromThenOn)
 {
-    std::vector<ReplayedKernel::Request> requests;
-    LinuxNetworkSource source(std::make_unique<ReplayedKernel>(
-        std::deque<std::vector<Part>>{linkSkipStats(), noHandler(), linkWithStats(), linkWithStats()}, requests));
     const auto withStats = readDump(linkWithStats(), 2).dump;
     const auto& a0 = linkNamed(withStats, "a0");
+    // No handler for the dump at all (kernels before 4.7), or none for the filter.
+    for (const int refusal : {EOPNOTSUPP, EINVAL}) {
+        std::vector<ReplayedKernel::Request> requests;
+        auto kernel = std::make_unique<ReplayedKernel>(
+            std::deque<std::vector<Part>>{
+                linkSkipStats(), {errorAnswer(-refusal)}, linkWithStats(), addresses(), linkWithStats()},
+            requests);
+        kernel->watching = true;
+        LinuxNetworkSource source(std::move(kernel));
 
-    for (int read = 0; read < 2; ++read) {
-        const auto rows = source.interfaceRows();
-        ASSERT_TRUE(rows.has_value()) << read;
-        ASSERT_EQ(rows->size(), 2u) << read;
-        EXPECT_EQ((*rows)[1].dwInOctets, static_cast<DWORD>(a0.stats->rx_bytes)) << read;
-        EXPECT_EQ((*rows)[1].dwOutOctets, static_cast<DWORD>(a0.stats->tx_bytes)) << read;
-        EXPECT_EQ(source.fullOctets((*rows)[1].dwIndex).value_or(OctetCounters{}).in, a0.stats->rx_bytes) << read;
-        EXPECT_EQ((*rows)[1].dwSpeed, 4294967295u) << read;
+        for (int read = 0; read < 2; ++read) {
+            const auto rows = source.interfaceRows();
+            ASSERT_TRUE(rows.has_value()) << refusal << " " << read;
+            ASSERT_EQ(rows->size(), 2u) << read;
+            EXPECT_EQ((*rows)[1].dwInOctets, static_cast<DWORD>(a0.stats->rx_bytes)) << read;
+            EXPECT_EQ((*rows)[1].dwOutOctets, static_cast<DWORD>(a0.stats->tx_bytes)) << read;
+            EXPECT_EQ(source.fullOctets((*rows)[1].dwIndex).value_or(OctetCounters{}).in, a0.stats->rx_bytes) << read;
+            EXPECT_EQ((*rows)[1].dwSpeed, 4294967295u) << read;
+            ASSERT_TRUE(source.addressRows().has_value()) << read;
+        }
+        // Asked once for statistics; refused, the link dumps carry them, and it is not asked
+        // again. The addresses still wait for a notice.
+        EXPECT_EQ(asked(requests),
+                  (std::vector<std::string>{"links", "counters", "links+counters", "addresses", "links+counters"}))
+            << refusal;
     }
-    // Asked once for statistics; refused, the link dumps carry them, and it is not asked again.
-    ASSERT_EQ(requests.size(), 4u);
-    EXPECT_EQ(requests[0].type, RTM_GETLINK);
-    EXPECT_EQ(requests[0].extMask, static_cast<std::uint32_t>(RTEXT_FILTER_SKIP_STATS));
-    EXPECT_EQ(requests[1].type, RTM_GETSTATS);
-    for (std::size_t i : {2u, 3u}) {
-        EXPECT_EQ(requests[i].type, RTM_GETLINK) << i;
-        EXPECT_EQ(requests[i].extMask, 0u) << i;
+}
+
+TEST(LinuxSourceReplayed, AStatisticsDumpThatFailsOtherwiseGivesOnlyThatReadToTheLinkDump)
+{
+    const auto withStats = readDump(linkWithStats(), 2).dump;
+    const auto& a0 = linkNamed(withStats, "a0");
+    const struct
+    {
+        const char* what;
+        std::vector<Part> answer;
+    } failures[] = {
+        {"the receive failed", {}},
+        {"the kernel was short of memory", {errorAnswer(-ENOMEM)}},
+    };
+    for (const auto& failure : failures) {
+        std::vector<ReplayedKernel::Request> requests;
+        auto kernel = std::make_unique<ReplayedKernel>(
+            std::deque<std::vector<Part>>{linkSkipStats(), failure.answer, linkWithStats(), linkSkipStats(), stats()},
+            requests);
+        kernel->watching = true;
+        LinuxNetworkSource source(std::move(kernel));
+        auto rows = source.interfaceRows();
+        ASSERT_TRUE(rows.has_value()) << failure.what;
+        EXPECT_EQ((*rows)[1].dwInOctets, static_cast<DWORD>(a0.stats->rx_bytes)) << failure.what;
+        rows = source.interfaceRows();
+        ASSERT_TRUE(rows.has_value()) << failure.what;
+        EXPECT_EQ((*rows)[1].dwInOctets, static_cast<DWORD>(readDump(stats(), 4).dump.counters[1].stats.rx_bytes))
+            << failure.what;
+        // The links after an error are read again, as anything may have been missed.
+        EXPECT_EQ(asked(requests),
+                  (std::vector<std::string>{"links", "counters", "links+counters", "links", "counters"}))
+            << failure.what;
     }
 }
 
@@ -469,25 +653,6 @@ TEST(LinuxSourceReplayed, FailedOrMissingAnswersGiveNoTable)
 }
 
 namespace {
-
-// Runs each step in a pass of its own of a running event loop, as the windows' ticks run.
-void inPasses(const std::vector<std::function<void()>>& steps)
-{
-    QEventLoop loop;
-    std::size_t next = 0;
-    std::function<void()> run = [&] {
-        if (next == steps.size()) {
-            loop.quit();
-            return;
-        }
-        steps[next++]();
-        // A timer that has not run out yet: the loop waits for it, which ends the pass.
-        QTimer::singleShot(1, &loop, run);
-    };
-    QTimer::singleShot(0, &loop, run);
-    loop.exec();
-    EXPECT_EQ(next, steps.size());
-}
 
 // What one window reads in a tick: the interface table (size, then rows) and the
 // address table (size, then rows). Gives the count of addresses it read.
@@ -641,4 +806,177 @@ TEST(LinuxSourceReplayed, APassThatNeverWaitsReadsAgainOnceItsReadIsTooOld)
         ASSERT_TRUE(source.addressRows().has_value());
         EXPECT_EQ(requests.size(), 2u) << "a busy pass still reads every few milliseconds";
     }});
+}
+
+TEST(LinuxSourceReplayed, QuietPassesAskOnlyForTheCountersAndEachPassHasItsOwn)
+{
+    constexpr std::uint64_t Wrap = std::uint64_t{1} << 32;
+    const OctetCounters perPass[] = {{1000, 20}, {Wrap + 5, 40}, {2 * Wrap + 70, Wrap + 60}};
+    std::deque<std::vector<Part>> answers{linkSkipStats(), statsWithOctets(perPass[0].in, perPass[0].out), addresses()};
+    for (const OctetCounters& octets : {perPass[1], perPass[2], perPass[2]})
+        answers.push_back(statsWithOctets(octets.in, octets.out));
+    std::vector<ReplayedKernel::Request> requests;
+    auto kernel = std::make_unique<ReplayedKernel>(std::move(answers), requests);
+    kernel->watching = true;
+    ReplayedKernel& replayed = *kernel;
+    LinuxNetworkSource source(std::move(kernel));
+
+    std::size_t pass = 0;
+    const auto twoWindows = [&] {
+        EXPECT_EQ(windowTick(source), 3u) << pass;
+        EXPECT_EQ(windowTick(source), 3u) << pass;
+        const auto rows = source.interfaceRows();
+        ASSERT_TRUE(rows.has_value());
+        const MIB_IFROW* a0 = rowOf(*rows, 2);
+        ASSERT_NE(a0, nullptr);
+        // The rows' counters are the low halves and wrap; the full ones do not.
+        EXPECT_EQ(a0->dwInOctets, static_cast<DWORD>(perPass[pass].in)) << pass;
+        EXPECT_EQ(a0->dwOutOctets, static_cast<DWORD>(perPass[pass].out)) << pass;
+        const auto full = source.fullOctets(2);
+        ASSERT_TRUE(full.has_value());
+        EXPECT_EQ(full->in, perPass[pass].in) << pass;
+        EXPECT_EQ(full->out, perPass[pass].out) << pass;
+        EXPECT_EQ(a0->dwSpeed, 4294967295u) << "the speed of the links kept";
+        EXPECT_EQ(a0->dwOperStatus, MIB_IF_OPER_STATUS_OPERATIONAL);
+        ++pass;
+    };
+    inPasses({twoWindows, twoWindows, twoWindows});
+    EXPECT_EQ(asked(requests), (std::vector<std::string>{"links", "counters", "addresses", "counters", "counters"}));
+    EXPECT_EQ(replayed.speedsAsked, (std::vector<std::string>{"a0"}));
+
+    // A speed asked long ago is asked again, also with the links kept.
+    replayed.clock += std::chrono::seconds(6);
+    const std::size_t before = requests.size();
+    ASSERT_TRUE(source.interfaceRows().has_value());
+    EXPECT_EQ(asked(requests, before), (std::vector<std::string>{"counters"}));
+    EXPECT_EQ(replayed.speedsAsked, (std::vector<std::string>{"a0", "a0"}));
+}
+
+TEST(LinuxSourceReplayed, ANoticeMakesTheNextReadTakeTheTablesItMayHaveChanged)
+{
+    const Part linkChanged = notice("link_skip_stats.0.bin", RTM_NEWLINK);
+    const Part addressCame = notice("address.0.bin", RTM_NEWADDR);
+    const Part lost; // what stands for ENOBUFS
+    const struct
+    {
+        const char* what;
+        std::vector<Part> notices;
+        bool links;
+        bool addresses;
+    } cases[] = {
+        {"nothing came", {}, false, false},
+        {"a link changed", {linkChanged}, true, true},
+        {"a link went", {notice("link_skip_stats.0.bin", RTM_DELLINK)}, true, true},
+        {"an address came", {addressCame}, false, true},
+        {"an address went", {notice("address.0.bin", RTM_DELADDR)}, false, true},
+        {"two address notices in one part", {joined({addressCame, addressCame})}, false, true},
+        {"an address notice, then a link notice", {addressCame, linkChanged}, true, true},
+        {"notices lost (the socket overran)", {lost}, true, true},
+        {"notices lost, then an address notice", {lost, addressCame}, true, true},
+        {"bytes that are no message", {Part(10, 0xff)}, true, true},
+        {"a notice of another kind", {notice("link_skip_stats.0.bin", RTM_NEWROUTE)}, true, true},
+    };
+    for (const auto& c : cases) {
+        // What a read asks for, and the answers: a0 down in the links read again, one
+        // address left in the addresses read again.
+        std::vector<std::string> second;
+        std::deque<std::vector<Part>> answers{linkSkipStats(), stats(), addresses()};
+        if (c.links) {
+            second.emplace_back("links");
+            answers.push_back(linksWithA0Down());
+        }
+        second.emplace_back("counters");
+        answers.push_back(stats());
+        if (c.addresses) {
+            second.emplace_back("addresses");
+            auto trimmed = addresses();
+            trimmed[0].resize(u32At(trimmed[0], 0));
+            answers.push_back(trimmed);
+        }
+        answers.push_back(stats());
+
+        std::vector<ReplayedKernel::Request> requests;
+        auto kernel = std::make_unique<ReplayedKernel>(std::move(answers), requests);
+        kernel->watching = true;
+        ReplayedKernel& replayed = *kernel;
+        LinuxNetworkSource source(std::move(kernel));
+        ASSERT_TRUE(source.interfaceRows().has_value()) << c.what;
+        ASSERT_TRUE(source.addressRows().has_value()) << c.what;
+        replayed.notices.assign(c.notices.begin(), c.notices.end());
+
+        for (const auto& expected : {second, std::vector<std::string>{"counters"}}) {
+            const std::size_t before = requests.size();
+            const auto rows = source.interfaceRows();
+            const auto addressRows = source.addressRows();
+            EXPECT_EQ(asked(requests, before), expected) << c.what;
+            EXPECT_TRUE(replayed.notices.empty()) << c.what << ": every notice waiting is taken";
+            ASSERT_TRUE(rows.has_value()) << c.what;
+            ASSERT_TRUE(addressRows.has_value()) << c.what;
+            ASSERT_NE(rowOf(*rows, 2), nullptr) << c.what;
+            EXPECT_EQ(rowOf(*rows, 2)->dwAdminStatus, c.links ? MIB_IF_ADMIN_STATUS_DOWN : MIB_IF_ADMIN_STATUS_UP)
+                << c.what;
+            EXPECT_EQ(addressRows->size(), c.addresses ? 1u : 3u) << c.what;
+        }
+    }
+}
+
+TEST(LinuxSourceReplayed, ALinkInOnlyOneOfTheCountersAndTheLinksKeptMakesTheLinksReadAgain)
+{
+    const auto a0As7 = [](std::size_t indexAt) {
+        return [indexAt](std::vector<Part>& messages) { putU32(messages[1], indexAt, 7); };
+    };
+    const auto newcomer7 = [](std::size_t indexAt) {
+        return [indexAt](std::vector<Part>& messages) {
+            Part copy = messages[1];
+            putU32(copy, indexAt, 7);
+            messages.insert(messages.begin() + 2, copy);
+        };
+    };
+    const auto withoutA0 = [](std::vector<Part>& messages) { messages.erase(messages.begin() + 1); };
+    const struct
+    {
+        const char* what;
+        std::vector<Part> counters; // of the kernel now, which the links read again agree with
+        std::vector<Part> links;
+        std::vector<DWORD> indexes;
+    } cases[] = {
+        {"a0 went", statsEdited(withoutA0), linksEdited(withoutA0), {1}},
+        {"an interface came", statsEdited(newcomer7(StatsIndex)), linksEdited(newcomer7(LinkIndex)), {1, 2, 7}},
+        {"a0 under another number", statsEdited(a0As7(StatsIndex)), linksEdited(a0As7(LinkIndex)), {1, 7}},
+    };
+    for (const auto& c : cases) {
+        std::vector<ReplayedKernel::Request> requests;
+        auto kernel = std::make_unique<ReplayedKernel>(
+            std::deque<std::vector<Part>>{linkSkipStats(), stats(), c.counters, c.links, c.counters, c.counters},
+            requests);
+        kernel->watching = true;
+        LinuxNetworkSource source(std::move(kernel));
+        ASSERT_TRUE(source.interfaceRows().has_value()) << c.what;
+        for (const auto& expected :
+             {std::vector<std::string>{"counters", "links", "counters"}, std::vector<std::string>{"counters"}}) {
+            const std::size_t before = requests.size();
+            const auto rows = source.interfaceRows();
+            EXPECT_EQ(asked(requests, before), expected) << c.what;
+            ASSERT_TRUE(rows.has_value()) << c.what;
+            EXPECT_EQ(indexesOf(*rows), c.indexes) << c.what;
+        }
+    }
+
+    // Links read just before the counters may differ from them by one that went in
+    // between: it counts from zero, and the next read takes the links again.
+    std::vector<ReplayedKernel::Request> requests;
+    auto kernel = std::make_unique<ReplayedKernel>(
+        std::deque<std::vector<Part>>{linkSkipStats(), statsEdited(withoutA0), linksEdited(withoutA0),
+                                      statsEdited(withoutA0)},
+        requests);
+    kernel->watching = true;
+    LinuxNetworkSource source(std::move(kernel));
+    auto rows = source.interfaceRows();
+    ASSERT_TRUE(rows.has_value());
+    EXPECT_EQ(indexesOf(*rows), (std::vector<DWORD>{1, 2}));
+    EXPECT_EQ(rowOf(*rows, 2)->dwInOctets, 0u);
+    rows = source.interfaceRows();
+    ASSERT_TRUE(rows.has_value());
+    EXPECT_EQ(indexesOf(*rows), (std::vector<DWORD>{1}));
+    EXPECT_EQ(asked(requests), (std::vector<std::string>{"links", "counters", "links", "counters"}));
 }

@@ -3,6 +3,7 @@
 #include "platform/linux_network_source.h"
 #include "stats/adaptors.h"
 #include "stats/ip_statistics.h"
+#include "support/event_passes.h"
 #include "support/netns.h"
 
 #include "support/fakes/msgbox_recorder.h"
@@ -10,11 +11,21 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstring>
 #include <memory>
 #include <optional>
+#include <span>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
+using testsupport::inPasses;
 using testsupport::NetnsLab;
 
 namespace {
@@ -198,4 +209,153 @@ TEST_F(LinuxSource, CountersMoveByTheBytesSentBetweenTheNamespaces)
     EXPECT_EQ(static_cast<quint32>(sender.BytesSends() - sentBefore), expected);
     EXPECT_EQ(static_cast<quint32>(receiver.BytesRecieved() - receivedBefore), expected);
     EXPECT_EQ(sender.BytesRecieved(), senderInBefore) << "nothing came back";
+}
+
+namespace {
+
+// The kernel's own channel, telling which dumps the source asks for.
+class CountingChannel final : public NetlinkChannel
+{
+public:
+    CountingChannel(std::unique_ptr<NetlinkChannel> kernel, std::vector<std::string>& asked)
+        : m_kernel(std::move(kernel))
+        , m_asked(asked)
+    {
+    }
+
+    bool send(std::span<const std::uint8_t> request) override
+    {
+        nlmsghdr header{};
+        std::memcpy(&header, request.data(), sizeof header);
+        m_asked.emplace_back(header.nlmsg_type == RTM_GETLINK        ? "links"
+                                 : header.nlmsg_type == RTM_GETSTATS ? "counters"
+                                 : header.nlmsg_type == RTM_GETADDR  ? "addresses"
+                                                                     : "something else");
+        return m_kernel->send(request);
+    }
+    std::optional<std::size_t> receive(std::span<std::uint8_t> buffer) override { return m_kernel->receive(buffer); }
+    std::optional<std::size_t> receiveNotice(std::span<std::uint8_t> buffer) override
+    {
+        return m_kernel->receiveNotice(buffer);
+    }
+    std::uint32_t linkMegabits(const std::string& name) override { return m_kernel->linkMegabits(name); }
+
+private:
+    std::unique_ptr<NetlinkChannel> m_kernel;
+    std::vector<std::string>& m_asked;
+};
+
+bool hasAddress(const std::vector<MIB_IPADDRROW>& rows, const char* address, int index)
+{
+    return std::any_of(rows.begin(), rows.end(), [&](const MIB_IPADDRROW& row) {
+        return DottedQuad(row.dwAddr) == QString::fromLatin1(address) && row.dwIndex == static_cast<DWORD>(index);
+    });
+}
+
+// A carrier change reaches the link's state (and the notice telling of it) a moment after
+// the command that made it, from the kernel's own worker: waits, a bounded while, until the
+// kernel shows it.
+void awaitOperstate(NetnsLab& lab, const std::string& ns, const std::string& ifName, const std::string& state)
+{
+    for (int attempt = 0; attempt < 400; ++attempt) {
+        if (lab.ip(ns, {"-o", "link", "show", "dev", ifName}).find(" state " + state + " ") != std::string::npos)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ADD_FAILURE() << ifName << " never came to state " << state;
+}
+
+} // namespace
+
+TEST_F(LinuxSource, ATickAfterAChangeSeesItAndQuietTicksReadOnlyTheCounters)
+{
+    std::vector<std::string> asked;
+    std::optional<LinuxNetworkSource> watched;
+    {
+        NetnsLab::Enter inside(a);
+        watched.emplace(std::make_unique<CountingChannel>(kernelChannel(), asked));
+    }
+    const int dummy0 = lab->ifIndexOf(a, "dummy0");
+    const int dummy1 = lab->ifIndexOf(a, "dummy1");
+    const int a0 = lab->ifIndexOf(a, "a0");
+    std::optional<std::vector<MIB_IFROW>> rows;
+    std::optional<std::vector<MIB_IPADDRROW>> addresses;
+    // One tick: both tables, as a window reads them; gives what the kernel was asked.
+    const auto tick = [&] {
+        const std::size_t before = asked.size();
+        rows = watched->interfaceRows();
+        addresses = watched->addressRows();
+        EXPECT_TRUE(rows.has_value());
+        EXPECT_TRUE(addresses.has_value());
+        if (!rows || !addresses) {
+            rows.emplace();
+            addresses.emplace();
+        }
+        return std::vector<std::string>(asked.begin() + static_cast<std::ptrdiff_t>(before), asked.end());
+    };
+    using Words = std::vector<std::string>;
+    DWORD a0OutBefore = 0;
+    inPasses({
+        [&] {
+            tick();
+            ASSERT_NE(findInterface(*rows, dummy0), nullptr);
+            EXPECT_EQ(findInterface(*rows, dummy0)->dwOperStatus, MIB_IF_OPER_STATUS_OPERATIONAL);
+            EXPECT_EQ(addresses->size(), 4u);
+        },
+        [&] {
+            EXPECT_EQ(tick(), Words{"counters"}) << "nothing changed";
+            lab->down(a, "dummy0");
+        },
+        [&] {
+            EXPECT_EQ(tick(), (Words{"links", "counters", "addresses"}));
+            ASSERT_NE(findInterface(*rows, dummy0), nullptr);
+            EXPECT_EQ(findInterface(*rows, dummy0)->dwAdminStatus, MIB_IF_ADMIN_STATUS_DOWN);
+            EXPECT_EQ(findInterface(*rows, dummy0)->dwOperStatus, MIB_IF_OPER_STATUS_NON_OPERATIONAL);
+            lab->addAddress(a, "dummy1", "198.51.100.130/25");
+        },
+        [&] {
+            EXPECT_EQ(tick(), (Words{"counters", "addresses"}));
+            EXPECT_EQ(addresses->size(), 5u);
+            EXPECT_TRUE(hasAddress(*addresses, "198.51.100.130", dummy1));
+            lab->up(a, "dummy0");
+            lab->deleteLink(a, "dummy1");
+        },
+        [&] {
+            tick();
+            ASSERT_NE(findInterface(*rows, dummy0), nullptr);
+            EXPECT_EQ(findInterface(*rows, dummy0)->dwAdminStatus, MIB_IF_ADMIN_STATUS_UP);
+            EXPECT_EQ(findInterface(*rows, dummy0)->dwOperStatus, MIB_IF_OPER_STATUS_OPERATIONAL);
+            EXPECT_EQ(findInterface(*rows, dummy1), nullptr) << "gone with its address";
+            EXPECT_FALSE(hasAddress(*addresses, "198.51.100.130", dummy1));
+            EXPECT_EQ(addresses->size(), 4u);
+            // The peer's end going down takes a0's carrier.
+            lab->down(b, "b0");
+            awaitOperstate(*lab, a, "a0", "DOWN");
+        },
+        [&] {
+            EXPECT_EQ(tick(), (Words{"links", "counters", "addresses"}));
+            ASSERT_NE(findInterface(*rows, a0), nullptr);
+            EXPECT_EQ(findInterface(*rows, a0)->dwOperStatus, MIB_IF_OPER_STATUS_DISCONNECTED);
+            lab->up(b, "b0");
+            awaitOperstate(*lab, a, "a0", "UP");
+        },
+        [&] {
+            tick();
+            ASSERT_NE(findInterface(*rows, a0), nullptr);
+            EXPECT_EQ(findInterface(*rows, a0)->dwOperStatus, MIB_IF_OPER_STATUS_OPERATIONAL);
+        },
+        [&] {
+            EXPECT_EQ(tick(), Words{"counters"}) << "nothing changed since";
+            ASSERT_NE(findInterface(*rows, a0), nullptr);
+            a0OutBefore = findInterface(*rows, a0)->dwOutOctets;
+            lab->sendUdp(a, b, "203.0.113.2", 40001, 700, 20);
+        },
+        [&] {
+            EXPECT_EQ(tick(), Words{"counters"}) << "traffic changes no table but the counters";
+            ASSERT_NE(findInterface(*rows, a0), nullptr);
+            EXPECT_EQ(findInterface(*rows, a0)->dwOutOctets - a0OutBefore,
+                      20 * static_cast<DWORD>(700 + NetnsLab::kUdpOverEthernetOverhead));
+        },
+    });
+    EXPECT_TRUE(boxes.boxes().empty());
 }
