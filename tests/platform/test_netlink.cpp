@@ -927,9 +927,18 @@ TEST(LinuxSourceReplayed, ALinkInOnlyOneOfTheCountersAndTheLinksKeptMakesTheLink
     };
     const auto newcomer7 = [](std::size_t indexAt) {
         return [indexAt](std::vector<Part>& messages) {
-            Part copy = messages[1];
-            putU32(copy, indexAt, 7);
-            messages.insert(messages.begin() + 2, copy);
+            ASSERT_GE(messages.size(), 2u);
+            // Built afresh rather than by insert, which g++ -O3 warns about wrongly.
+            std::vector<Part> edited;
+            edited.reserve(messages.size() + 1);
+            for (std::size_t i = 0; i < messages.size(); ++i) {
+                edited.push_back(messages[i]);
+                if (i == 1) {
+                    edited.push_back(messages[i]);
+                    putU32(edited.back(), indexAt, 7);
+                }
+            }
+            messages = std::move(edited);
         };
     };
     const auto withoutA0 = [](std::vector<Part>& messages) { messages.erase(messages.begin() + 1); };

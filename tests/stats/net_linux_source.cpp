@@ -72,6 +72,19 @@ protected:
     forms::MsgBoxRecorder boxes;
 };
 
+// A carrier change reaches the link's state (and the notice telling of it) a moment after
+// the command that made it, from the kernel's own worker: waits, a bounded while, until the
+// kernel shows it.
+void awaitOperstate(NetnsLab& lab, const std::string& ns, const std::string& ifName, const std::string& state)
+{
+    for (int attempt = 0; attempt < 400; ++attempt) {
+        if (lab.ip(ns, {"-o", "link", "show", "dev", ifName}).find(" state " + state + " ") != std::string::npos)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ADD_FAILURE() << ifName << " never came to state " << state;
+}
+
 } // namespace
 
 TEST_F(LinuxSource, AddressTableHoldsEveryAddressSortedWithMaskAndBroadcast)
@@ -134,11 +147,18 @@ TEST_F(LinuxSource, InterfaceTableGivesTypesAndStatusInThePlatformsNumbering)
     EXPECT_EQ(findInterface(*rows, lab->ifIndexOf(a, "a0"))->dwSpeed, 4294967295u);
     EXPECT_EQ(findInterface(*rows, lab->ifIndexOf(a, "lo"))->dwSpeed, 0u);
 
-    // A veth whose peer is down has no carrier.
+    // A veth whose peer is down has no carrier: the kernel's worker tells of it a moment
+    // later, and a read after that sees it.
     lab->down(b, "b0");
-    rows = source->interfaceRows();
-    ASSERT_TRUE(rows.has_value());
-    EXPECT_EQ(findInterface(*rows, lab->ifIndexOf(a, "a0"))->dwOperStatus, MIB_IF_OPER_STATUS_DISCONNECTED);
+    awaitOperstate(*lab, a, "a0", "DOWN");
+    DWORD status = MIB_IF_OPER_STATUS_OPERATIONAL;
+    for (int attempt = 0; attempt < 100 && status != MIB_IF_OPER_STATUS_DISCONNECTED; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        rows = source->interfaceRows();
+        ASSERT_TRUE(rows.has_value());
+        status = findInterface(*rows, lab->ifIndexOf(a, "a0"))->dwOperStatus;
+    }
+    EXPECT_EQ(status, MIB_IF_OPER_STATUS_DISCONNECTED);
 }
 
 TEST_F(LinuxSource, StatisticsNumberTheAddressedInterfacesAndSeeChanges)
@@ -250,19 +270,6 @@ bool hasAddress(const std::vector<MIB_IPADDRROW>& rows, const char* address, int
     return std::any_of(rows.begin(), rows.end(), [&](const MIB_IPADDRROW& row) {
         return DottedQuad(row.dwAddr) == QString::fromLatin1(address) && row.dwIndex == static_cast<DWORD>(index);
     });
-}
-
-// A carrier change reaches the link's state (and the notice telling of it) a moment after
-// the command that made it, from the kernel's own worker: waits, a bounded while, until the
-// kernel shows it.
-void awaitOperstate(NetnsLab& lab, const std::string& ns, const std::string& ifName, const std::string& state)
-{
-    for (int attempt = 0; attempt < 400; ++attempt) {
-        if (lab.ip(ns, {"-o", "link", "show", "dev", ifName}).find(" state " + state + " ") != std::string::npos)
-            return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    ADD_FAILURE() << ifName << " never came to state " << state;
 }
 
 } // namespace
