@@ -14,8 +14,8 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
-#include <QStaticText>
 #include <QString>
+#include <QTextLayout>
 #include <QTime>
 #include <QTimer>
 #include <QWidget>
@@ -292,8 +292,12 @@ protected:
 
 private:
     void fitToText();
-    // The border and a text of one line that fits, from a layout kept until the text or
-    // the font changes; false, with nothing painted, for anything else.
+    // The caption as QLabel lays out one line of plain text, kept until the text, the font
+    // or the width to wrap at changes: the size to the text and the paint both come from
+    // it. An invalid line for a text QLabel treats otherwise.
+    QTextLine laidOutLine(qreal lineWidth);
+    // The border and a text of one line that fits, from that layout; false, with nothing
+    // painted, for anything else.
     bool paintLaidOut(QPainter& painter);
 
     bool m_transparent = false;
@@ -303,11 +307,13 @@ private:
     QFont m_fittedFont;
     QMargins m_fittedMargins;
     QSize m_fittedSize;
-    // QLabel lays its text out afresh at every paint; this layout is kept.
-    QStaticText m_laidOut;
+    // QLabel shapes its text afresh at every measure and every paint; this layout is kept.
+    QTextLayout m_laidOut;
     QString m_laidOutText;
     QFont m_laidOutFont;
+    qreal m_laidOutWidth = 0;
     bool m_laidOutValid = false;
+    bool m_laidOutOneLine = false;
 };
 
 class TextBox final : public QLineEdit
