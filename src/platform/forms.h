@@ -279,6 +279,10 @@ public:
     // Paints the label as its own paint does, at the painter's origin: for a container
     // that keeps its labels hidden and paints them itself.
     void paintInto(QPainter& painter);
+    // Where paintInto may leave pixels, in the label's own coordinates: close around the
+    // glyphs of a text without a border, else the whole label. A container that repaints
+    // only a part of the label that misses this may leave the label out.
+    QRect paintedRect();
 
 Q_SIGNALS:
     void MouseDown(qint16& Button, qint16& Shift, float& X, float& Y);
@@ -296,8 +300,13 @@ private:
     // or the width to wrap at changes: the size to the text and the paint both come from
     // it. An invalid line for a text QLabel treats otherwise.
     QTextLine laidOutLine(qreal lineWidth);
-    // The border and a text of one line that fits, from that layout; false, with nothing
-    // painted, for anything else.
+    // Where the paint draws that line (its origin, and whether it is clipped to the
+    // contents, as QPainter::drawText decides under this transform); ByQLabel where the
+    // paint is QLabel's own, Nothing for no text.
+    enum class Placing { ByQLabel, Nothing, OneLine };
+    Placing placeLine(const QTransform& transform, QTextLine& line, QPointF& origin, bool& clipped);
+    // The border and a text of one line, from that layout; false, with nothing painted,
+    // for anything else.
     bool paintLaidOut(QPainter& painter);
 
     bool m_transparent = false;
@@ -314,6 +323,9 @@ private:
     qreal m_laidOutWidth = 0;
     bool m_laidOutValid = false;
     bool m_laidOutOneLine = false;
+    // Around the line's glyphs, from its origin; found when first asked for.
+    QRectF m_laidOutInk;
+    bool m_laidOutInkValid = false;
 };
 
 class TextBox final : public QLineEdit

@@ -3,10 +3,12 @@
 
 #include <QApplication>
 #include <QFocusEvent>
+#include <QGlyphRun>
 #include <QImageReader>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
+#include <QRawFont>
 #include <QStyle>
 #include <QTextDocument>
 
@@ -258,6 +260,7 @@ QTextLine Label::laidOutLine(qreal lineWidth)
         m_laidOutFont = font();
         m_laidOutWidth = lineWidth;
         m_laidOutValid = true;
+        m_laidOutInkValid = false;
         m_laidOutOneLine = isOneSimpleLine(caption);
         // As QPainter lays a text out to measure or draw it for QLabel.
         m_laidOut.setText(m_laidOutOneLine ? caption : QString());
@@ -278,7 +281,7 @@ QTextLine Label::laidOutLine(qreal lineWidth)
     return m_laidOutOneLine ? m_laidOut.lineAt(0) : QTextLine();
 }
 
-bool Label::paintLaidOut(QPainter& painter)
+Label::Placing Label::placeLine(const QTransform& transform, QTextLine& line, QPointF& origin, bool& clipped)
 {
     const QString& caption = text();
     const Qt::Alignment align = alignment();
@@ -290,16 +293,13 @@ bool Label::paintLaidOut(QPainter& painter)
     if (!plain || !isEnabled() || margin() != 0 || indent() != 0 || layoutDirection() != Qt::LeftToRight
         || !(align & Qt::AlignTop) || (!(align & Qt::AlignLeft) && !caption.isEmpty() && caption.back().isSpace())
         || f.underline() || f.overline() || f.strikeOut())
-        return false;
+        return Placing::ByQLabel;
+    if (caption.isEmpty())
+        return Placing::Nothing;
     const QRect contents = contentsRect();
-    if (caption.isEmpty()) {
-        drawFrame(&painter);
-        return true;
-    }
-    const QTextLine line = laidOutLine(wordWrap() ? qMax(0, contents.width()) : UnwrappedLineWidth);
+    line = laidOutLine(wordWrap() ? qMax(0, contents.width()) : UnwrappedLineWidth);
     if (!line.isValid())
-        return false;
-    drawFrame(&painter);
+        return Placing::ByQLabel;
 
     // Placed, and clipped to the contents when it spills over, as QPainter::drawText
     // places and clips one line for QLabel.
@@ -310,27 +310,78 @@ bool Label::paintLaidOut(QPainter& painter)
         boundsX = box.width() - width;
     } else if (align & Qt::AlignHCenter) {
         boundsX = (box.width() - width) / 2;
-        const QTransform& transform = painter.transform();
         if (transform.type() <= QTransform::TxScale && transform.m11() != 0)
             boundsX = qRound(boundsX * transform.m11()) / transform.m11();
     }
-    const bool clip = !box.contains(QRectF(box.x() + boundsX, box.y(), width, line.height()));
+    clipped = !box.contains(QRectF(box.x() + boundsX, box.y(), width, line.height()));
     const qreal advance = line.horizontalAdvance();
     qreal x = 0;
     if (align & Qt::AlignRight)
         x = box.width() - advance;
     else if (align & Qt::AlignHCenter)
         x = (box.width() - advance) / 2;
+    origin = QPointF(box.x() + x, box.y());
+    return Placing::OneLine;
+}
 
+bool Label::paintLaidOut(QPainter& painter)
+{
+    QTextLine line;
+    QPointF origin;
+    bool clipped = false;
+    const Placing placing = placeLine(painter.transform(), line, origin, clipped);
+    if (placing == Placing::ByQLabel)
+        return false;
+    drawFrame(&painter);
+    if (placing == Placing::Nothing)
+        return true;
     painter.setPen(palette().color(foregroundRole()));
-    if (clip) {
+    if (clipped) {
         painter.save();
-        painter.setClipRect(box, Qt::IntersectClip);
+        painter.setClipRect(contentsRect(), Qt::IntersectClip);
     }
-    line.draw(&painter, QPointF(box.x() + x, box.y()));
-    if (clip)
+    line.draw(&painter, origin);
+    if (clipped)
         painter.restore();
     return true;
+}
+
+QRect Label::paintedRect()
+{
+    if (frameStyle() != QFrame::NoFrame)
+        return rect();
+    QTextLine line;
+    QPointF origin;
+    bool clipped = false;
+    // Placed as under a painter that only moves; a container's painter does no more.
+    switch (placeLine(QTransform(), line, origin, clipped)) {
+    case Placing::ByQLabel:
+        return rect();
+    case Placing::Nothing:
+        return {};
+    case Placing::OneLine:
+        break;
+    }
+    if (!m_laidOutInkValid) {
+        QRectF ink;
+        for (const QGlyphRun& run : line.glyphRuns()) {
+            const QRawFont face = run.rawFont();
+            const QList<quint32> glyphs = run.glyphIndexes();
+            const QList<QPointF> positions = run.positions();
+            for (qsizetype i = 0; i < glyphs.size() && i < positions.size(); ++i)
+                ink |= face.boundingRect(glyphs[i]).translated(positions[i]);
+        }
+        m_laidOutInk = ink;
+        m_laidOutInkValid = true;
+    }
+    if (m_laidOutInk.isNull())
+        return {};
+    // Two pixels more all round for the rasteriser's rounding, antialiasing and emboldening.
+    constexpr int Spill = 2;
+    QRect painted = m_laidOutInk.translated(origin).toAlignedRect().adjusted(-Spill, -Spill, Spill, Spill);
+    if (clipped)
+        painted &= contentsRect();
+    return painted & rect();
 }
 
 void Label::changeEvent(QEvent* event)

@@ -665,6 +665,19 @@ TEST_F(Controls, ALabelPaintsAsQLabelDoes)
             theirs.setAutoFillBackground(false);
             theirs.render(&expected, at, QRegion(), QWidget::RenderFlags());
             EXPECT_EQ(into, expected) << what << ", painted into a container";
+
+            // Nothing painted outside where it says it paints.
+            const QRect claimed = ours->paintedRect().translated(at);
+            int outside = 0;
+            for (int y = 0; y < into.height(); ++y) {
+                for (int x = 0; x < into.width(); ++x)
+                    outside += into.pixelColor(x, y) != forms::RGB(0, 0, 192) && !claimed.contains(x, y);
+            }
+            EXPECT_EQ(outside, 0) << what << ", pixels outside " << claimed.x() << "," << claimed.y() << " "
+                                  << claimed.width() << "x" << claimed.height();
+            if (!row.border && ours->text().trimmed().isEmpty()) {
+                EXPECT_TRUE(claimed.isEmpty()) << what;
+            }
             delete ours;
         }
     }
