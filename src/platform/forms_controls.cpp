@@ -348,7 +348,7 @@ bool Label::paintLaidOut(QPainter& painter)
 
 QRect Label::paintedRect()
 {
-    if (frameStyle() != QFrame::NoFrame)
+    if (frameShape() != QFrame::NoFrame && frameWidth() > 0)
         return rect();
     QTextLine line;
     QPointF origin;
@@ -376,9 +376,9 @@ QRect Label::paintedRect()
     }
     if (m_laidOutInk.isNull())
         return {};
-    // Two pixels more all round for the rasteriser's rounding, antialiasing and emboldening.
-    constexpr int Spill = 2;
-    QRect painted = m_laidOutInk.translated(origin).toAlignedRect().adjusted(-Spill, -Spill, Spill, Spill);
+    // The boxes are those of the glyph images the painter blends in, which it places on
+    // whole pixels; a pixel more to the sides for the images of glyphs placed between.
+    QRect painted = m_laidOutInk.translated(origin).toAlignedRect().adjusted(-1, 0, 1, 0);
     if (clipped)
         painted &= contentsRect();
     return painted & rect();

@@ -612,7 +612,7 @@ TEST_F(Controls, ALabelPaintsAsQLabelDoes)
         {"blanks at the end, auto-sized", "Status :  ", forms::Alignment::Left, false, true, true, 100},
         {"blanks inside, right", "Total ~BYte ~Used~", forms::Alignment::Right, false, false, false, 2000},
         {"empty, with a border", "", forms::Alignment::Center, true, true, false, 555},
-        {"blanks only", "   ", forms::Alignment::Left, true, false, false, 555},
+        {"blanks only", "   ", forms::Alignment::Left, false, false, false, 555},
         {"digits, centred", "0123456789", forms::Alignment::Center, false, true, false, 1500},
         {"digits, auto-sized", "4294967295", forms::Alignment::Right, true, true, true, 100},
         {"long, auto-sized", "Bytes Received: 18446744073709551615 bytes in 4294967295 packets", forms::Alignment::Left,
@@ -629,7 +629,8 @@ TEST_F(Controls, ALabelPaintsAsQLabelDoes)
             ours->setFont(font);
             ours->setForeColor(forms::RGB(255, 255, 0));
             ours->setAlignment(row.alignment);
-            ours->setBorder(row.border);
+            if (row.border)
+                ours->setBorder(true); // the others as made
             ours->setTransparent(row.transparent);
             ours->setAutoSize(row.autoSize);
             ours->setCaption(QString::fromUtf8(row.text));
@@ -678,9 +679,33 @@ TEST_F(Controls, ALabelPaintsAsQLabelDoes)
             if (!row.border && ours->text().trimmed().isEmpty()) {
                 EXPECT_TRUE(claimed.isEmpty()) << what;
             }
+
             delete ours;
         }
     }
+}
+
+// A container that repaints a strip of a label's box may leave the label out when its
+// glyphs miss the strip: the painted rectangle is close around them, not the box.
+TEST_F(Controls, ALabelSaysItPaintsCloseAroundItsGlyphs)
+{
+    forms::Label label(&host, QStringLiteral("Kb/s"));
+    forms::Move(label, 720, 1440, 435, 315);
+    label.setAlignment(forms::Alignment::Center);
+    label.setTransparent(true);
+    label.setFont(forms::Font(QStringLiteral("Arial"), 8.25));
+    const QRect glyphs = label.paintedRect();
+    EXPECT_TRUE(label.rect().contains(glyphs));
+    EXPECT_GT(glyphs.top(), 0) << "the row above the letters is left alone";
+    EXPECT_LT(glyphs.height(), label.height());
+    EXPECT_LT(glyphs.width(), label.width());
+
+    label.setCaption(QString());
+    EXPECT_TRUE(label.paintedRect().isEmpty()) << "no text paints nothing";
+    label.setCaption(QStringLiteral("Kb/s"));
+    EXPECT_EQ(label.paintedRect(), glyphs) << "the same again for the same text";
+    label.setBorder(true);
+    EXPECT_EQ(label.paintedRect(), label.rect()) << "a border goes all round";
 }
 
 TEST_F(Controls, MouseDownCarriesButtonShiftAndTwips)
