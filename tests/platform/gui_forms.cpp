@@ -466,8 +466,7 @@ const char* const Captions[] = {
     "Status :  ",
     "  leading blanks",
     "Bytes Received: 18446744073709551615 bytes in 4294967295 packets since 12/24/2026 11:14:13",
-    "\xc2\xb5s \xc2\xb0"
-    "C \xc3\xa9t\xc3\xa9",                                              // Latin-1 letters
+    "\xc2\xb5s \xc2\xb0\x43 \xc3\xa9t\xc3\xa9",                         // Latin-1 letters
     "\xd0\xa1\xd0\xba\xd0\xbe\xd1\x80\xd0\xbe\xd1\x81\xd1\x82\xd1\x8c", // Cyrillic
     "\xe9\x80\x9f\xe5\xba\xa6 12",                                      // Han, measured by QLabel's own ways
     "a\tb",
