@@ -348,12 +348,13 @@ bool Label::paintLaidOut(QPainter& painter)
 
 QRect Label::paintedRect()
 {
-    if (frameShape() != QFrame::NoFrame && frameWidth() > 0)
+    // The glyph boxes are known in pixels; on a screen with more device pixels the glyph
+    // images are made at another size and may reach further.
+    if ((frameShape() != QFrame::NoFrame && frameWidth() > 0) || devicePixelRatioF() != 1.0)
         return rect();
     QTextLine line;
     QPointF origin;
-    bool clipped = false;
-    // Placed as under a painter that only moves; a container's painter does no more.
+    bool clipped = false; // which takes pixels away, never adds any
     switch (placeLine(QTransform(), line, origin, clipped)) {
     case Placing::ByQLabel:
         return rect();
@@ -378,10 +379,7 @@ QRect Label::paintedRect()
         return {};
     // The boxes are those of the glyph images the painter blends in, which it places on
     // whole pixels; a pixel more to the sides for the images of glyphs placed between.
-    QRect painted = m_laidOutInk.translated(origin).toAlignedRect().adjusted(-1, 0, 1, 0);
-    if (clipped)
-        painted &= contentsRect();
-    return painted & rect();
+    return m_laidOutInk.translated(origin).toAlignedRect().adjusted(-1, 0, 1, 0) & rect();
 }
 
 void Label::changeEvent(QEvent* event)
