@@ -223,7 +223,7 @@ void ctlSpeedometer::UpdateScaleLabels(std::int32_t fullScale)
 void ctlSpeedometer::paintEvent(QPaintEvent* event)
 {
     // What needs painting is often a few small pieces (the readout, where the needle was
-    // and where it is): an element in the box around them but in none of them is left be.
+    // and where it is): an element in the box around them but in none of them is left alone.
     const QRegion& exposed = event->region();
     QPainter painter(this);
 
