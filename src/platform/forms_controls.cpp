@@ -234,13 +234,6 @@ void Label::fitToText()
 
 void Label::paintEvent(QPaintEvent* event)
 {
-    // A repaint that misses the glyphs, as where a neighbour's box overlaps the blank edge
-    // of this one, has nothing to draw: the background is not the paint's.
-    const QRegion& region = event->region();
-    const QRect all = rect();
-    const bool whole = std::any_of(region.begin(), region.end(), [&all](const QRect& r) { return r.contains(all); });
-    if (!whole && !region.intersects(paintedRect()))
-        return;
     QPainter painter(this);
     if (!paintLaidOut(painter)) {
         painter.end();

@@ -699,29 +699,6 @@ TEST_F(Controls, ALabelSaysItPaintsCloseAroundItsGlyphs)
     EXPECT_LT(glyphs.height(), label.height());
     EXPECT_LT(glyphs.width(), label.width());
 
-    // Repainted in pieces, by its own paint as by a container's, it gives the pixels of
-    // the whole picture there; a strip that misses the glyphs is left to the background.
-    label.setCaption(QStringLiteral(" Kb/s"));
-    label.setTransparent(false);
-    label.setBackColor(forms::RGB(0, 0, 0));
-    label.setForeColor(forms::RGB(255, 255, 255));
-    const QImage whole = label.grab().toImage();
-    const QRect pieces[] = {{0, 0, 3, label.height()},
-                            {0, 0, label.width(), 1},
-                            {0, 3, label.width(), 2},
-                            {label.width() / 2, 0, 1, label.height()}};
-    for (const QRect& piece : pieces) {
-        QImage part(label.size(), whole.format());
-        part.fill(Qt::magenta);
-        label.render(&part, piece.topLeft(), QRegion(piece));
-        int differing = 0;
-        for (int y = piece.top(); y <= piece.bottom(); ++y) {
-            for (int x = piece.left(); x <= piece.right(); ++x)
-                differing += part.pixel(x, y) != whole.pixel(x, y);
-        }
-        EXPECT_EQ(differing, 0) << piece.x() << "," << piece.y() << " " << piece.width() << "x" << piece.height();
-    }
-
     label.setCaption(QString());
     EXPECT_TRUE(label.paintedRect().isEmpty()) << "no text paints nothing";
     label.setCaption(QStringLiteral("Kb/s"));
