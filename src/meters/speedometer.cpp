@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPixmap>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -221,7 +222,9 @@ void ctlSpeedometer::UpdateScaleLabels(std::int32_t fullScale)
 
 void ctlSpeedometer::paintEvent(QPaintEvent* event)
 {
-    const QRect exposed = event->rect();
+    // What needs painting is often a few small pieces (the readout, where the needle was
+    // and where it is): an element in the box around them but in none of them is left alone.
+    const QRegion& exposed = event->region();
     QPainter painter(this);
 
     // The grey beneath and the dial, from one opaque picture that every speedometer
@@ -254,13 +257,18 @@ void ctlSpeedometer::paintEvent(QPaintEvent* event)
     drawLabel(painter, *m_lblSpeedoCaption, exposed);
 }
 
-void ctlSpeedometer::drawLabel(QPainter& painter, forms::Label& label, const QRect& exposed)
+void ctlSpeedometer::drawLabel(QPainter& painter, forms::Label& label, const QRegion& exposed)
 {
     const QRect box = label.geometry();
     if (!exposed.intersects(box))
         return;
+    // Only a part of the label is repainted, as where the readout's box touches the unit
+    // beneath it: the label may leave no pixel there.
+    const bool whole = std::any_of(exposed.begin(), exposed.end(), [&box](const QRect& r) { return r.contains(box); });
+    if (!whole && !exposed.intersects(label.paintedRect().translated(box.topLeft())))
+        return;
     painter.save();
-    painter.setClipRect(box & exposed);
+    painter.setClipRect(box);
     painter.translate(box.topLeft());
     label.paintInto(painter);
     painter.restore();

@@ -16,6 +16,7 @@
 #include <cstdint>
 
 class QPainter;
+class QRegion;
 
 class ctlSpeedometer final : public QWidget
 {
@@ -71,7 +72,7 @@ private:
     void UpdateScaleLabels(std::int32_t fullScale);
     void forwardMouseDown(qint16& Button, qint16& Shift, float& X, float& Y);
     void showCaption(forms::Label& label, const QString& text);
-    void drawLabel(QPainter& painter, forms::Label& label, const QRect& exposed);
+    void drawLabel(QPainter& painter, forms::Label& label, const QRegion& exposed);
     QWidget* elementAt(const QPoint& at) const;
 
     forms::Image* m_ImgMeter = nullptr;

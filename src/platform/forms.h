@@ -14,8 +14,8 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
-#include <QStaticText>
 #include <QString>
+#include <QTextLayout>
 #include <QTime>
 #include <QTimer>
 #include <QWidget>
@@ -279,6 +279,10 @@ public:
     // Paints the label as its own paint does, at the painter's origin: for a container
     // that keeps its labels hidden and paints them itself.
     void paintInto(QPainter& painter);
+    // Where paintInto may leave pixels, in the label's own coordinates: close around the
+    // glyphs of a text without a border, else the whole label. A container that repaints
+    // only a part of the label that misses this may leave the label out.
+    QRect paintedRect();
 
 Q_SIGNALS:
     void MouseDown(qint16& Button, qint16& Shift, float& X, float& Y);
@@ -292,8 +296,17 @@ protected:
 
 private:
     void fitToText();
-    // The border and a text of one line that fits, from a layout kept until the text or
-    // the font changes; false, with nothing painted, for anything else.
+    // The caption as QLabel lays out one line of plain text, kept until the text, the font
+    // or the width to wrap at changes: the size to the text and the paint both come from
+    // it. An invalid line for a text QLabel treats otherwise.
+    QTextLine laidOutLine(qreal lineWidth);
+    // Where the paint draws that line (its origin, and whether it is clipped to the
+    // contents, as QPainter::drawText decides under this transform); ByQLabel where the
+    // paint is QLabel's own, Nothing for no text.
+    enum class Placing { ByQLabel, Nothing, OneLine };
+    Placing placeLine(const QTransform& transform, QTextLine& line, QPointF& origin, bool& clipped);
+    // The border and a text of one line, from that layout; false, with nothing painted,
+    // for anything else.
     bool paintLaidOut(QPainter& painter);
 
     bool m_transparent = false;
@@ -303,11 +316,16 @@ private:
     QFont m_fittedFont;
     QMargins m_fittedMargins;
     QSize m_fittedSize;
-    // QLabel lays its text out afresh at every paint; this layout is kept.
-    QStaticText m_laidOut;
+    // QLabel shapes its text afresh at every measure and every paint; this layout is kept.
+    QTextLayout m_laidOut;
     QString m_laidOutText;
     QFont m_laidOutFont;
+    qreal m_laidOutWidth = 0;
     bool m_laidOutValid = false;
+    bool m_laidOutOneLine = false;
+    // Around the line's glyphs, from its origin; found when first asked for.
+    QRectF m_laidOutInk;
+    bool m_laidOutInkValid = false;
 };
 
 class TextBox final : public QLineEdit

@@ -3,10 +3,12 @@
 
 #include <QApplication>
 #include <QFocusEvent>
+#include <QGlyphRun>
 #include <QImageReader>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
+#include <QRawFont>
 #include <QStyle>
 #include <QTextDocument>
 
@@ -82,6 +84,24 @@ void setRole(QWidget& w, QPalette::ColorRole role, const QColor& color)
 bool isLightweight(const QObject* child)
 {
     return qobject_cast<const Label*>(child) || qobject_cast<const Image*>(child) || qobject_cast<const Line*>(child);
+}
+
+// The line width QPainter lays an unwrapped text out at.
+constexpr qreal UnwrappedLineWidth = 0x01000000;
+
+// A text QPainter lays out as it stands, in one line: nothing it replaces or breaks at
+// first (tabs, returns, line ends, length variants) and nothing that needs the
+// bidirectional algorithm, which it skips when it only measures.
+bool isOneSimpleLine(const QString& text)
+{
+    if (text.isEmpty())
+        return false;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || (u >= 0x7f && u < 0xa0) || u >= 0x0590)
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -180,26 +200,36 @@ void Label::fitToText()
     ensurePolished();
     const QMargins margins = contentsMargins();
     const bool plain = textFormat() == Qt::PlainText || (textFormat() == Qt::AutoText && !Qt::mightBeRichText(text()));
-    if (text().isEmpty() || !plain || wordWrap() || margin() != 0 || indent() != 0) {
+    if (text().isEmpty() || !plain || wordWrap() || margin() != 0 || indent() != 0 || text().contains(u'\t')) {
         // QLabel sizes a label that never had a text by a letter of its font, and the
-        // rest of these its own ways.
+        // rest of these its own ways (it expands tabs where a painter turns them to blanks).
         m_fittedSize = sizeHint();
         m_fittedText.clear();
     } else if (text() != m_fittedText || font() != m_fittedFont || margins != m_fittedMargins) {
-        // What QLabel::sizeHint gives for one unwrapped line of plain text, from one text
-        // layout instead of its three; it was the dearest part of a tick.
+        // What QLabel::sizeHint gives for one unwrapped line of plain text: the bounding
+        // box QFontMetrics::boundingRect finds in a box of Unbounded pixels.
         const int flags = QStyle::visualAlignment(layoutDirection(), alignment())
             & ~(Qt::AlignVCenter | Qt::AlignHCenter | Qt::TextWordWrap);
         const int horizontal = margins.left() + margins.right();
         const int vertical = margins.top() + margins.bottom();
         constexpr int Unbounded = 2000; // as QLabel measures an unwrapped text
-        const QRect bounds = fontMetrics().boundingRect(0, 0, Unbounded - horizontal, Unbounded, flags, text());
+        QRect bounds;
+        if (const QTextLine line = laidOutLine(UnwrappedLineWidth); line.isValid()) {
+            // From the layout the paint draws, placed and rounded out as boundingRect
+            // places and rounds its own.
+            const qreal width = line.naturalTextWidth();
+            const qreal x = (flags & Qt::AlignRight) ? (Unbounded - horizontal) - width : 0;
+            bounds = QRectF(x, 0, width, line.height()).toAlignedRect();
+        } else {
+            bounds = fontMetrics().boundingRect(0, 0, Unbounded - horizontal, Unbounded, flags, text());
+        }
         m_fittedSize = QSize(bounds.width() + horizontal, bounds.height() + vertical).expandedTo(minimumSize());
         m_fittedText = text();
         m_fittedFont = font();
         m_fittedMargins = margins;
     }
-    resize(m_fittedSize);
+    if (size() != m_fittedSize)
+        resize(m_fittedSize);
 }
 
 void Label::paintEvent(QPaintEvent* event)
@@ -222,42 +252,134 @@ void Label::paintInto(QPainter& painter)
     style()->drawItemText(&painter, contentsRect(), flags, palette(), isEnabled(), text(), foregroundRole());
 }
 
-bool Label::paintLaidOut(QPainter& painter)
+QTextLine Label::laidOutLine(qreal lineWidth)
+{
+    const QString& caption = text();
+    if (!m_laidOutValid || caption != m_laidOutText || font() != m_laidOutFont || lineWidth != m_laidOutWidth) {
+        m_laidOutText = caption;
+        m_laidOutFont = font();
+        m_laidOutWidth = lineWidth;
+        m_laidOutValid = true;
+        m_laidOutInkValid = false;
+        m_laidOutOneLine = isOneSimpleLine(caption);
+        // As QPainter lays a text out to measure or draw it for QLabel.
+        m_laidOut.setText(m_laidOutOneLine ? caption : QString());
+        m_laidOut.setFont(m_laidOutFont);
+        QTextOption option;
+        option.setTextDirection(Qt::LeftToRight);
+        m_laidOut.setTextOption(option);
+        m_laidOut.setCacheEnabled(true);
+        if (m_laidOutOneLine) {
+            m_laidOut.beginLayout();
+            QTextLine line = m_laidOut.createLine();
+            line.setLineWidth(lineWidth);
+            line.setPosition(QPointF(0, 0));
+            m_laidOutOneLine = !m_laidOut.createLine().isValid();
+            m_laidOut.endLayout();
+        }
+    }
+    return m_laidOutOneLine ? m_laidOut.lineAt(0) : QTextLine();
+}
+
+Label::Placing Label::placeLine(const QTransform& transform, QTextLine& line, QPointF& origin, bool& clipped)
 {
     const QString& caption = text();
     const Qt::Alignment align = alignment();
     const bool plain = textFormat() == Qt::PlainText || (textFormat() == Qt::AutoText && !Qt::mightBeRichText(caption));
+    const QFont& f = font();
     // What QLabel paints otherwise: a greyed text, margins and indents, other directions,
-    // several lines, blanks at the end that count when aligned right or centred.
+    // blanks at the end that count when aligned right or centred, lines drawn through or
+    // along the text.
     if (!plain || !isEnabled() || margin() != 0 || indent() != 0 || layoutDirection() != Qt::LeftToRight
-        || !(align & Qt::AlignTop) || caption.contains(u'\n')
-        || (!(align & Qt::AlignLeft) && !caption.isEmpty() && caption.back().isSpace()))
-        return false;
-    if (!m_laidOutValid || caption != m_laidOutText || font() != m_laidOutFont) {
-        m_laidOut = QStaticText(caption);
-        m_laidOut.setTextFormat(Qt::PlainText);
-        m_laidOut.prepare(QTransform(), font());
-        m_laidOutText = caption;
-        m_laidOutFont = font();
-        m_laidOutValid = true;
-    }
+        || !(align & Qt::AlignTop) || (!(align & Qt::AlignLeft) && !caption.isEmpty() && caption.back().isSpace())
+        || f.underline() || f.overline() || f.strikeOut())
+        return Placing::ByQLabel;
+    if (caption.isEmpty())
+        return Placing::Nothing;
     const QRect contents = contentsRect();
-    const qreal width = m_laidOut.size().width();
-    if (width > contents.width())
+    line = laidOutLine(wordWrap() ? qMax(0, contents.width()) : UnwrappedLineWidth);
+    if (!line.isValid())
+        return Placing::ByQLabel;
+
+    // Placed, and clipped to the contents when it spills over, as QPainter::drawText
+    // places and clips one line for QLabel.
+    const QRectF box(contents);
+    const qreal width = line.naturalTextWidth();
+    qreal boundsX = 0;
+    if (align & Qt::AlignRight) {
+        boundsX = box.width() - width;
+    } else if (align & Qt::AlignHCenter) {
+        boundsX = (box.width() - width) / 2;
+        if (transform.type() <= QTransform::TxScale && transform.m11() != 0)
+            boundsX = qRound(boundsX * transform.m11()) / transform.m11();
+    }
+    clipped = !box.contains(QRectF(box.x() + boundsX, box.y(), width, line.height()));
+    const qreal advance = line.horizontalAdvance();
+    qreal x = 0;
+    if (align & Qt::AlignRight)
+        x = box.width() - advance;
+    else if (align & Qt::AlignHCenter)
+        x = (box.width() - advance) / 2;
+    origin = QPointF(box.x() + x, box.y());
+    return Placing::OneLine;
+}
+
+bool Label::paintLaidOut(QPainter& painter)
+{
+    QTextLine line;
+    QPointF origin;
+    bool clipped = false;
+    const Placing placing = placeLine(painter.transform(), line, origin, clipped);
+    if (placing == Placing::ByQLabel)
         return false;
     drawFrame(&painter);
-    if (caption.isEmpty())
+    if (placing == Placing::Nothing)
         return true;
-    // Placed as QLabel's text layout places one line.
-    qreal x = contents.x();
-    if (align & Qt::AlignRight)
-        x += contents.width() - width;
-    else if (align & Qt::AlignHCenter)
-        x += (contents.width() - width) / 2;
-    painter.setFont(font());
     painter.setPen(palette().color(foregroundRole()));
-    painter.drawStaticText(QPointF(x, contents.y()), m_laidOut);
+    if (clipped) {
+        painter.save();
+        painter.setClipRect(contentsRect(), Qt::IntersectClip);
+    }
+    line.draw(&painter, origin);
+    if (clipped)
+        painter.restore();
     return true;
+}
+
+QRect Label::paintedRect()
+{
+    // The glyph boxes are known in pixels; on a screen with more device pixels the glyph
+    // images are made at another size and may reach further.
+    if ((frameShape() != QFrame::NoFrame && frameWidth() > 0) || devicePixelRatioF() != 1.0)
+        return rect();
+    QTextLine line;
+    QPointF origin;
+    bool clipped = false; // which takes pixels away, never adds any
+    switch (placeLine(QTransform(), line, origin, clipped)) {
+    case Placing::ByQLabel:
+        return rect();
+    case Placing::Nothing:
+        return {};
+    case Placing::OneLine:
+        break;
+    }
+    if (!m_laidOutInkValid) {
+        QRectF ink;
+        for (const QGlyphRun& run : line.glyphRuns()) {
+            const QRawFont face = run.rawFont();
+            const QList<quint32> glyphs = run.glyphIndexes();
+            const QList<QPointF> positions = run.positions();
+            for (qsizetype i = 0; i < glyphs.size() && i < positions.size(); ++i)
+                ink |= face.boundingRect(glyphs[i]).translated(positions[i]);
+        }
+        m_laidOutInk = ink;
+        m_laidOutInkValid = true;
+    }
+    if (m_laidOutInk.isNull())
+        return {};
+    // The boxes are those of the glyph images the painter blends in, which it places on
+    // whole pixels; a pixel more to the sides for the images of glyphs placed between.
+    return m_laidOutInk.translated(origin).toAlignedRect().adjusted(-1, 0, 1, 0) & rect();
 }
 
 void Label::changeEvent(QEvent* event)

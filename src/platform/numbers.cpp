@@ -3,11 +3,14 @@
 
 #include <QLocale>
 
+#include <algorithm>
 #include <cfenv>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <string>
 
@@ -83,11 +86,13 @@ QString NumText(double value)
 {
     if (value == 0.0 || std::isnan(value))
         return QStringLiteral("0");
+    // What "%.15G" writes, without printf's parsing of the format at every readout.
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.15G", value);
-    QString text = QString::fromLatin1(buffer);
-    if (text.contains(u'E'))
-        text = withoutExponent(value);
+    const std::to_chars_result written
+        = std::to_chars(std::begin(buffer), std::end(buffer), value, std::chars_format::general, 15);
+    QString text = std::find(std::begin(buffer), written.ptr, 'e') != written.ptr
+        ? withoutExponent(value)
+        : QString::fromLatin1(buffer, written.ptr - std::begin(buffer));
     const QString point = QLocale().decimalPoint();
     if (point != u".")
         text.replace(u'.', point);

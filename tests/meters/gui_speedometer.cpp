@@ -316,6 +316,42 @@ TEST_F(Speedometer, PaintsItsElementsAsTheyWouldPaintThemselves)
     }
 }
 
+// The control repaints only what changed, and leaves out the labels that paint nothing
+// there; what it repaints must match the whole picture there to the pixel.
+TEST_F(Speedometer, APartialRepaintGivesTheWholePicturesPixels)
+{
+    meter.setMaxValue(15);
+    meter.setActiveSpeed_line(7.8);
+    meter.setNumericSpeed(QStringLiteral("7.8"));
+    meter.setSpeedometerCaption(QStringLiteral("Download"));
+    QImage whole(meter.size(), QImage::Format_RGB32);
+    meter.render(&whole);
+
+    const QRect readout = meter.lblSpeed().geometry();
+    const QRect needle = meter.lineSpeed().geometry();
+    const QRegion pieces[] = {
+        readout,                                                   // touches the unit's top row
+        QRegion(readout) + needle,                                 // a readout and a needle move
+        QRect(0, meter.lblBits().y(), meter.width(), 1),           // the unit's top row alone
+        QRect(0, meter.lbSpeedoVal(2).y(), meter.width(), 2),      // the tops of a scale label
+        QRect(meter.lblSpeedoCaption().x(), 0, 1, meter.height()), // a column through several
+    };
+    for (const QRegion& piece : pieces) {
+        QImage part(meter.size(), QImage::Format_RGB32);
+        part.fill(Qt::magenta);
+        meter.render(&part, piece.boundingRect().topLeft(), piece); // in place
+        int differing = 0;
+        for (const QRect& r : piece) {
+            for (int y = r.top(); y <= r.bottom(); ++y) {
+                for (int x = r.left(); x <= r.right(); ++x)
+                    differing += part.pixel(x, y) != whole.pixel(x, y);
+            }
+        }
+        EXPECT_EQ(differing, 0) << piece.boundingRect().x() << "," << piece.boundingRect().y() << " "
+                                << piece.boundingRect().width() << "x" << piece.boundingRect().height();
+    }
+}
+
 bool isNeedleYellow(const QColor& c)
 {
     return c.red() > 180 && c.green() > 180 && c.blue() < 110;

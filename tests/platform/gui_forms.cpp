@@ -13,6 +13,7 @@
 #include <QFontInfo>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QTimer>
 #include <QWindow>
 
@@ -440,6 +441,38 @@ protected:
     QWidget host;
 };
 
+// The faces and sizes the program's labels use.
+std::vector<QFont> programFonts()
+{
+    return {
+        forms::Font(QStringLiteral("MS Sans Serif"), 8.25), forms::Font(QStringLiteral("MS Sans Serif"), 8.25, true),
+        forms::Font(QStringLiteral("Arial"), 8.25),         forms::Font(QStringLiteral("Times New Roman"), 8.25),
+        forms::Font(QStringLiteral("MS Serif"), 6.75),      forms::Font(QStringLiteral("MS Serif"), 6.75, true),
+        forms::Font(QStringLiteral("MS Serif"), 8.25),      forms::Font(QStringLiteral("Comic Sans MS"), 21.75, true)};
+}
+
+// Captions as the program writes them, and the kinds QLabel treats its own ways.
+const char* const Captions[] = {
+    "",
+    " ",
+    "   ",
+    "0",
+    "0123456789",
+    "4294967295",
+    "123.477789MB",
+    "7.5 Kb/s",
+    "11:14:13",
+    "Total ~BYte ~Used~",
+    "Status :  ",
+    "  leading blanks",
+    "Bytes Received: 18446744073709551615 bytes in 4294967295 packets since 12/24/2026 11:14:13",
+    "\xc2\xb5s \xc2\xb0\x43 \xc3\xa9t\xc3\xa9",                         // Latin-1 letters
+    "\xd0\xa1\xd0\xba\xd0\xbe\xd1\x80\xd0\xbe\xd1\x81\xd1\x82\xd1\x8c", // Cyrillic
+    "\xe9\x80\x9f\xe5\xba\xa6 12",                                      // Han, measured by QLabel's own ways
+    "a\tb",
+    "Bytes\nSend",
+};
+
 void press(QWidget& target, QPoint at, Qt::MouseButton button = Qt::LeftButton,
            Qt::KeyboardModifiers mods = Qt::NoModifier)
 {
@@ -521,8 +554,40 @@ TEST_F(Controls, AnAutoSizedLabelTakesTheSizeQLabelWouldGiveIt)
     }
 }
 
-// A label keeps its text's layout from paint to paint; what it paints must be what QLabel
-// itself paints for the same label.
+// Every caption in every face, as it changes from one to the next as a readout does.
+TEST_F(Controls, AnAutoSizedLabelMeasuresEveryCaptionAsBoundingRectDoes)
+{
+    const forms::Alignment alignments[] = {forms::Alignment::Left, forms::Alignment::Right, forms::Alignment::Center};
+    for (const QFont& font : programFonts()) {
+        for (const forms::Alignment alignment : alignments) {
+            for (const bool border : {false, true}) {
+                forms::Label label(&host, QStringLiteral("x"));
+                label.setFont(font);
+                label.setBorder(border);
+                label.setAlignment(alignment);
+                label.setAutoSize(true);
+                const int frame = border ? 2 : 0;
+                for (const char* text : Captions) {
+                    const QString caption = QString::fromUtf8(text);
+                    label.setCaption(caption);
+                    const std::string what = std::string(text) + ", " + qPrintable(font.family()) + " "
+                        + std::to_string(font.pixelSize()) + (font.bold() ? " bold" : "") + (border ? ", a border" : "")
+                        + ", alignment " + std::to_string(int(alignment));
+                    EXPECT_EQ(label.size(), label.sizeHint()) << what;
+                    if (!caption.isEmpty()) {
+                        const QRect bounds = QFontMetrics(font).boundingRect(
+                            0, 0, 2000 - frame, 2000, int(label.alignment() & ~Qt::AlignHCenter) | Qt::TextExpandTabs,
+                            caption);
+                        EXPECT_EQ(label.size(), bounds.size() + QSize(frame, frame)) << what;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// A label keeps its text's layout from paint to paint; what it paints, on its own or into
+// a container's painter, must be what QLabel itself paints for the same label.
 TEST_F(Controls, ALabelPaintsAsQLabelDoes)
 {
     const struct
@@ -540,24 +605,34 @@ TEST_F(Controls, ALabelPaintsAsQLabelDoes)
         {"centred with a border", "123.4", forms::Alignment::Center, true, true, false, 555},
         {"auto-sized with a border", "Kb/s", forms::Alignment::Left, true, false, true, 480},
         {"wider than the label", "2147483647.5", forms::Alignment::Right, false, true, false, 315},
+        {"wider, centred", "2147483647.5", forms::Alignment::Center, true, true, false, 315},
         {"wrapped", "Speed Connection :", forms::Alignment::Left, false, false, false, 600},
         {"blanks at the end, centred", "Status :  ", forms::Alignment::Center, false, false, false, 1500},
+        {"blanks at the end, auto-sized", "Status :  ", forms::Alignment::Left, false, true, true, 100},
         {"blanks inside, right", "Total ~BYte ~Used~", forms::Alignment::Right, false, false, false, 2000},
+        {"empty, with a border", "", forms::Alignment::Center, true, true, false, 555},
+        {"blanks only", "   ", forms::Alignment::Left, false, false, false, 555},
+        {"digits, centred", "0123456789", forms::Alignment::Center, false, true, false, 1500},
+        {"digits, auto-sized", "4294967295", forms::Alignment::Right, true, true, true, 100},
+        {"long, auto-sized", "Bytes Received: 18446744073709551615 bytes in 4294967295 packets", forms::Alignment::Left,
+         false, false, true, 100},
+        {"long, wrapped", "Bytes Received: 18446744073709551615 bytes in 4294967295 packets", forms::Alignment::Left,
+         false, false, false, 2000},
+        {"letters beyond ASCII", "\xc2\xb5s \xc3\xa9t\xc3\xa9 \xd0\xa1\xd0\xba\xd0\xbe", forms::Alignment::Right, false,
+         true, false, 2000},
     };
-    const QFont fonts[]
-        = {forms::Font(QStringLiteral("MS Sans Serif"), 8.25), forms::Font(QStringLiteral("Times New Roman"), 8.25),
-           forms::Font(QStringLiteral("MS Serif"), 6.75, true)};
     for (const auto& row : rows) {
-        for (const QFont& font : fonts) {
+        for (const QFont& font : programFonts()) {
             auto* ours = new forms::Label(&host);
             forms::Move(*ours, 60, 60, row.width, 510);
             ours->setFont(font);
             ours->setForeColor(forms::RGB(255, 255, 0));
             ours->setAlignment(row.alignment);
-            ours->setBorder(row.border);
+            if (row.border)
+                ours->setBorder(true); // the others as made
             ours->setTransparent(row.transparent);
             ours->setAutoSize(row.autoSize);
-            ours->setCaption(QString::fromLatin1(row.text));
+            ours->setCaption(QString::fromUtf8(row.text));
             const QImage painted = ours->grab().toImage();
 
             // The same label, painted by QLabel alone.
@@ -572,10 +647,64 @@ TEST_F(Controls, ALabelPaintsAsQLabelDoes)
             theirs.setLineWidth(ours->lineWidth());
             theirs.setMargin(ours->margin());
             theirs.setIndent(ours->indent());
-            EXPECT_EQ(painted, theirs.grab().toImage()) << row.what << ", " << qPrintable(font.family());
+            const std::string what = std::string(row.what) + ", " + qPrintable(font.family()) + " "
+                + std::to_string(font.pixelSize()) + (font.bold() ? " bold" : "");
+            EXPECT_EQ(painted, theirs.grab().toImage()) << what;
+
+            // Into a container's painter, away from the origin, as the speedometer paints
+            // its hidden labels; the container lays any background beneath.
+            const QPoint at(7, 5);
+            QImage into(ours->size() + QSize(12, 9), QImage::Format_RGB32);
+            into.fill(forms::RGB(0, 0, 192));
+            QImage expected = into;
+            {
+                QPainter painter(&into);
+                painter.translate(at);
+                ours->paintInto(painter);
+            }
+            theirs.setAutoFillBackground(false);
+            theirs.render(&expected, at, QRegion(), QWidget::RenderFlags());
+            EXPECT_EQ(into, expected) << what << ", painted into a container";
+
+            // Nothing painted outside where it says it paints.
+            const QRect claimed = ours->paintedRect().translated(at);
+            int outside = 0;
+            for (int y = 0; y < into.height(); ++y) {
+                for (int x = 0; x < into.width(); ++x)
+                    outside += into.pixelColor(x, y) != forms::RGB(0, 0, 192) && !claimed.contains(x, y);
+            }
+            EXPECT_EQ(outside, 0) << what << ", pixels outside " << claimed.x() << "," << claimed.y() << " "
+                                  << claimed.width() << "x" << claimed.height();
+            if (!row.border && ours->text().trimmed().isEmpty()) {
+                EXPECT_TRUE(claimed.isEmpty()) << what;
+            }
+
             delete ours;
         }
     }
+}
+
+// A container that repaints a strip of a label's box may leave the label out when its
+// glyphs miss the strip: the painted rectangle is close around them, not the box.
+TEST_F(Controls, ALabelSaysItPaintsCloseAroundItsGlyphs)
+{
+    forms::Label label(&host, QStringLiteral("Kb/s"));
+    forms::Move(label, 720, 1440, 435, 315);
+    label.setAlignment(forms::Alignment::Center);
+    label.setTransparent(true);
+    label.setFont(forms::Font(QStringLiteral("Arial"), 8.25));
+    const QRect glyphs = label.paintedRect();
+    EXPECT_TRUE(label.rect().contains(glyphs));
+    EXPECT_GT(glyphs.top(), 0) << "the row above the letters is left alone";
+    EXPECT_LT(glyphs.height(), label.height());
+    EXPECT_LT(glyphs.width(), label.width());
+
+    label.setCaption(QString());
+    EXPECT_TRUE(label.paintedRect().isEmpty()) << "no text paints nothing";
+    label.setCaption(QStringLiteral("Kb/s"));
+    EXPECT_EQ(label.paintedRect(), glyphs) << "the same again for the same text";
+    label.setBorder(true);
+    EXPECT_EQ(label.paintedRect(), label.rect()) << "a border goes all round";
 }
 
 TEST_F(Controls, MouseDownCarriesButtonShiftAndTwips)

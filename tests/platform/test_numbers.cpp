@@ -6,6 +6,9 @@
 #include <QLocale>
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
 
 using namespace forms;
 
@@ -79,6 +82,25 @@ TEST_F(NumberTexts, NeverTakeTheExponentForm)
 
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     EXPECT_EQ(NumText(1e-6), QStringLiteral("0,000001"));
+}
+
+// The digits are the C library's "%.15G" wherever that takes no exponent.
+TEST_F(NumberTexts, WriteWhatPrintfWritesWithFifteenDigits)
+{
+    std::vector<double> values = {0.1, 0.5, 1.0, 2.5, 7.8, 12.25, 99.95, 1e14, 999999999999999.0, 0.001, -3.75};
+    // Rates and totals as the meters write them: tenths, and megabytes to six places.
+    for (int i = 1; i < 4000; ++i) {
+        values.push_back(i / 10.0);
+        values.push_back(i * 1234.5678 / 1048576.0);
+        values.push_back(-i * 0.0007);
+    }
+    for (const double value : values) {
+        char buffer[64];
+        std::snprintf(buffer, sizeof buffer, "%.15G", value);
+        if (std::strchr(buffer, 'E') == nullptr) {
+            EXPECT_EQ(NumText(value), QString::fromLatin1(buffer)) << buffer;
+        }
+    }
 }
 
 TEST_F(NumberTexts, UseTheLocaleDecimalSeparator)
