@@ -293,6 +293,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void fitToText();
@@ -311,6 +312,8 @@ private:
 
     bool m_transparent = false;
     bool m_autoSize = false;
+    // Sized to its text when its hidden container is shown (see fitToText).
+    bool m_fitPending = false;
     // What the last size to the text was measured from, and the size.
     QString m_fittedText;
     QFont m_fittedFont;

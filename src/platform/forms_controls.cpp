@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPalette>
 #include <QRawFont>
+#include <QShowEvent>
 #include <QStyle>
 #include <QTextDocument>
 
@@ -197,6 +198,14 @@ void Label::fitToText()
 {
     if (!m_autoSize)
         return;
+    // Sizing shapes the text, and a label in a closed panel may change its text every
+    // tick: it waits until the panel is shown. A label hidden itself is painted by its
+    // container from its size, so it is always sized.
+    if (!isHidden() && !isVisibleTo(window())) {
+        m_fitPending = true;
+        return;
+    }
+    m_fitPending = false;
     ensurePolished();
     const QMargins margins = contentsMargins();
     const bool plain = textFormat() == Qt::PlainText || (textFormat() == Qt::AutoText && !Qt::mightBeRichText(text()));
@@ -380,6 +389,13 @@ QRect Label::paintedRect()
     // The boxes are those of the glyph images the painter blends in, which it places on
     // whole pixels; a pixel more to the sides for the images of glyphs placed between.
     return m_laidOutInk.translated(origin).toAlignedRect().adjusted(-1, 0, 1, 0) & rect();
+}
+
+void Label::showEvent(QShowEvent* event)
+{
+    QLabel::showEvent(event);
+    if (m_fitPending)
+        fitToText();
 }
 
 void Label::changeEvent(QEvent* event)
