@@ -4,6 +4,7 @@
 #include "platform/msgbox.h"
 #include "platform/network_source.h"
 
+#include <charconv>
 #include <cstring>
 #include <stdexcept>
 #include <vector>
@@ -27,7 +28,15 @@ QString DottedQuad(DWORD field)
 {
     unsigned char bytes[4];
     std::memcpy(bytes, &field, sizeof bytes);
-    return QStringLiteral("%1.%2.%3.%4").arg(bytes[0]).arg(bytes[1]).arg(bytes[2]).arg(bytes[3]);
+    // Every window writes every address this way at every tick: no format to parse.
+    char text[16];
+    char* end = text;
+    for (std::size_t i = 0; i < sizeof bytes; ++i) {
+        if (i > 0)
+            *end++ = '.';
+        end = std::to_chars(end, text + sizeof text, bytes[i]).ptr;
+    }
+    return QString::fromLatin1(text, end - text);
 }
 
 clsAdaptors::clsAdaptors(NetworkSource& source)
