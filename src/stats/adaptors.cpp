@@ -4,7 +4,6 @@
 #include "platform/msgbox.h"
 #include "platform/network_source.h"
 
-#include <charconv>
 #include <cstring>
 #include <stdexcept>
 #include <vector>
@@ -30,13 +29,18 @@ QString DottedQuad(DWORD field)
     std::memcpy(bytes, &field, sizeof bytes);
     // Every window writes every address this way at every tick: no format to parse.
     char text[16];
-    char* end = text;
+    qsizetype length = 0;
     for (std::size_t i = 0; i < sizeof bytes; ++i) {
+        const unsigned value = bytes[i];
         if (i > 0)
-            *end++ = '.';
-        end = std::to_chars(end, text + sizeof text, bytes[i]).ptr;
+            text[length++] = '.';
+        if (value >= 100)
+            text[length++] = static_cast<char>('0' + value / 100);
+        if (value >= 10)
+            text[length++] = static_cast<char>('0' + value / 10 % 10);
+        text[length++] = static_cast<char>('0' + value % 10);
     }
-    return QString::fromLatin1(text, end - text);
+    return QString::fromLatin1(text, length);
 }
 
 clsAdaptors::clsAdaptors(NetworkSource& source)
