@@ -13,10 +13,13 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QFontDatabase>
 #include <QIcon>
 #include <QPixmapCache>
 #include <QSocketNotifier>
 #include <QTimer>
+
+#include <fontconfig/fontconfig.h>
 
 #include <csignal>
 #include <cstdio>
@@ -24,7 +27,9 @@
 #include <optional>
 #include <sys/socket.h>
 #include <system_error>
+#include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -188,6 +193,19 @@ std::optional<int> handleCommandLine(int argc, char** argv)
     return std::nullopt;
 }
 
+// When the first text is measured, fontconfig reads its whole configuration (tens of files)
+// and Qt lists every installed face: a third of the way from the start to the first
+// window. The first needs no display and is done while Qt connects to one; the second
+// while the rest of the start goes on (the font database is thread-safe).
+template <class Work> std::jthread inBackground(Work work)
+{
+    try {
+        return std::jthread(std::move(work));
+    } catch (const std::system_error&) {
+        return {}; // done where it is first needed, a little later
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -199,7 +217,11 @@ int main(int argc, char** argv)
 
     // Wayland compositors match the windows to the menu entry by this name.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.example.Kelparo"));
+    std::jthread fontConfiguration = inBackground([] { FcInit(); });
     QApplication app(argc, argv);
+    if (fontConfiguration.joinable())
+        fontConfiguration.join();
+    const std::jthread fontList = inBackground([] { QFontDatabase::families(); });
     QApplication::setWindowIcon(QIcon(forms::LoadPicture(QStringLiteral(":/kelparo.png"))));
     // Qt's pixmap cache keeps the key of every pixmap it ever held, and the style keys
     // what it draws by each widget's palette and the icon by its instance: every window
