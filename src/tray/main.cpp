@@ -24,6 +24,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <malloc.h>
 #include <optional>
 #include <sys/socket.h>
 #include <system_error>
@@ -210,6 +211,9 @@ template <class Work> std::jthread inBackground(Work work)
 
 int main(int argc, char** argv)
 {
+    // One heap for all threads: the few here (two at the start, Qt's for the display and
+    // the session bus) allocate little, and a heap of a thread's own stays resident.
+    mallopt(M_ARENA_MAX, 1);
     QApplication::setApplicationName(QStringLiteral("kelparo"));
     QApplication::setApplicationVersion(QStringLiteral(KELPARO_VERSION));
     if (const std::optional<int> status = handleCommandLine(argc, argv))
