@@ -34,22 +34,60 @@ QColor ctlDigital::ledColor(int index)
 
 ctlDigital::ctlDigital(QWidget* parent)
     : QWidget(parent)
+    , m_speedText(QStringLiteral("0"))
 {
     setFont(forms::defaultFont());
     forms::Move(*this, 0, 0, DesignWidth, DesignHeight);
+    m_ledColor[1] = forms::systemColor(forms::SystemColor::ButtonText);
+    for (int i = 2; i <= LedCount; ++i)
+        m_ledColor[i] = Black;
+}
 
+void ctlDigital::setVisible(bool visible)
+{
+    // Made before the bar is shown, so they are shown with it.
+    if (visible)
+        buildElements();
+    QWidget::setVisible(visible);
+}
+
+forms::PictureBox& ctlDigital::picLED(int index)
+{
+    buildElements();
+    return m_picLED(index);
+}
+
+forms::TextBox& ctlDigital::txtSpeedval()
+{
+    buildElements();
+    return *m_txtSpeedval;
+}
+
+forms::Label& ctlDigital::Label1()
+{
+    buildElements();
+    return *m_Label1;
+}
+
+void ctlDigital::buildElements()
+{
+    if (hasElements())
+        return;
     for (int i = 1; i <= LedCount; ++i) {
         auto* led = new forms::PictureBox(this);
         forms::Move(*led, LedPitch * (i - 1), 0, LedWidth, LedHeight);
-        led->setBackColor(i == 1 ? forms::systemColor(forms::SystemColor::ButtonText) : Black);
         m_picLED.set(i, led);
     }
     // Below the visible height, never seen: the target of the darkening when all go out.
     auto* spare = new forms::PictureBox(this);
     forms::Move(*spare, 1140, 420, 135, 375);
     m_picLED.set(0, spare);
+    for (int i = 0; i <= LedCount; ++i) {
+        if (m_ledColor[i])
+            m_picLED(i).setBackColor(*m_ledColor[i]);
+    }
 
-    m_txtSpeedval = new forms::TextBox(this, QStringLiteral("0"));
+    m_txtSpeedval = new forms::TextBox(this, m_speedText);
     forms::Move(*m_txtSpeedval, 1200, 0, 555, 285);
     m_txtSpeedval->setAlignment(forms::Alignment::Center);
     m_txtSpeedval->setForeColor(Yellow);
@@ -63,8 +101,17 @@ ctlDigital::ctlDigital(QWidget* parent)
     m_Label1->setAutoSize(true);
     m_Label1->setCaption(QStringLiteral("Kb/s"));
     forms::lowerLightweightControls(*this);
+    Q_EMIT elementsBuilt();
+}
 
-    m_litCount = 0;
+void ctlDigital::showLed(int index, const QColor& color)
+{
+    auto& kept = m_ledColor[index];
+    if (kept == color)
+        return;
+    kept = color;
+    if (hasElements())
+        m_picLED(index).setBackColor(color);
 }
 
 void ctlDigital::setMaxVal(double value)
@@ -88,14 +135,16 @@ void ctlDigital::setCurrentValue(double value)
     if (lit < m_litCount) {
         // From n itself: LED n goes dark here and is lit again just below.
         for (int i = lit; i <= m_litCount; ++i)
-            m_picLED(i).setBackColor(Black);
+            showLed(i, Black);
     }
     for (int i = 1; i <= lit; ++i)
-        m_picLED(i).setBackColor(ledColor(i));
+        showLed(i, ledColor(i));
     m_litCount = lit;
 }
 
 void ctlDigital::setTxtSpeed(const QString& text)
 {
-    m_txtSpeedval->setText(text);
+    m_speedText = text;
+    if (hasElements())
+        m_txtSpeedval->setText(text);
 }

@@ -7,7 +7,9 @@
 
 #include <QWidget>
 
+#include <array>
 #include <cstdint>
+#include <optional>
 
 class ctlDigital final : public QWidget
 {
@@ -18,6 +20,11 @@ public:
     static constexpr int LedCount = 10;
 
     explicit ctlDigital(QWidget* parent = nullptr);
+
+    // The LEDs, text box and label are made when the bar is first shown: a window on
+    // speedometers never shows them, and a text box costs a font face of its own.
+    void setVisible(bool visible) override;
+    bool hasElements() const { return m_txtSpeedval != nullptr; }
 
     // Full scale in kB/s; 0 until the container writes it. The LEDs do not change.
     std::int32_t MaxVal() const { return m_fullScale; }
@@ -38,15 +45,27 @@ public:
 
     std::uint8_t LitCount() const { return m_litCount; }
 
-    // The elements, for the container's tests to look at.
-    forms::PictureBox& picLED(int index) const { return m_picLED(index); }
-    forms::TextBox& txtSpeedval() const { return *m_txtSpeedval; }
-    forms::Label& Label1() const { return *m_Label1; }
+    // The elements, for the container's tests to look at; made if they were not yet.
+    forms::PictureBox& picLED(int index);
+    forms::TextBox& txtSpeedval();
+    forms::Label& Label1();
 
     // The colour LED i shows when lit.
     static QColor ledColor(int index);
 
+Q_SIGNALS:
+    // The elements were just made (hidden, if the bar is).
+    void elementsBuilt();
+
 private:
+    void buildElements();
+    void showLed(int index, const QColor& color);
+
+    // What the elements show, kept before they are made. LED 0 keeps the picture box's
+    // own colour until the first darkening of every LED reaches it.
+    std::array<std::optional<QColor>, LedCount + 1> m_ledColor;
+    QString m_speedText;
+
     forms::ControlArray<forms::PictureBox> m_picLED;
     forms::TextBox* m_txtSpeedval = nullptr;
     forms::Label* m_Label1 = nullptr;

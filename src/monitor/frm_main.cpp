@@ -323,6 +323,7 @@ void frmMain::ScaleSettings_Click()
     const int o = panelShift();
     forms::setVisible(*fraInfo, false);
     if (!forms::Visible(*FraScale)) {
+        ensureScaleBoxes();
         forms::setVisible(*FraScale, true);
         forms::setTop(*FraScale, PanelTop - o);
         setHeight(ScaleOpenHeight - o);
@@ -342,6 +343,7 @@ void frmMain::ScaleSettings_Click()
 
 void frmMain::cmdScaleAccept_Click()
 {
+    ensureScaleBoxes();
     // Rounded as the speedometer rounds what it is given.
     const double download = forms::RoundHalfEven(forms::Val(txtDownl_KBps->Text()));
     const double upload = forms::RoundHalfEven(forms::Val(txtUpload_KBps->Text()));

@@ -77,7 +77,11 @@ private:
     // the detail and scale panels, hidden until a click opens them.
     void buildLedBars();
     void buildPanels();
+    // The scale panel's text boxes, made when the panel first opens.
+    void ensureScaleBoxes();
     void watchForTheMenuButton(QWidget& control);
+    // Controls made late join the tab order at its end; this puts them where they were.
+    void restoreTabOrder();
     void LoadAdaptorSettings();
     void StartMonitoring();
     // The tick's steps; see sampling.cpp.

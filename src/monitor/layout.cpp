@@ -16,6 +16,10 @@ namespace {
 
 using namespace monitor::layout;
 
+// The scale panel's rows.
+constexpr int ScaleDownloadTop = 240;
+constexpr int ScaleUploadTop = 540;
+
 QColor white()
 {
     return forms::RGB(255, 255, 255);
@@ -157,14 +161,37 @@ void frmMain::buildLedBars()
     for (ctlDigital* bar : {ctlDigUPL, ctlDigDNL}) {
         forms::setVisible(*bar, false);
         watchForTheMenuButton(*bar);
+        connect(bar, &ctlDigital::elementsBuilt, this, [this, bar] {
+            watchForTheMenuButton(*bar);
+            restoreTabOrder();
+        });
     }
 }
 
 void frmMain::watchForTheMenuButton(QWidget& control)
 {
+    // Installed again on the same control, a filter still runs once.
     control.installEventFilter(this);
     for (QWidget* child : control.findChildren<QWidget*>())
         child->installEventFilter(this);
+}
+
+void frmMain::restoreTabOrder()
+{
+    QWidget* previous = Command1;
+    const auto follow = [&previous](QWidget* next) {
+        QWidget::setTabOrder(previous, next);
+        previous = next;
+    };
+    for (ctlDigital* bar : {ctlDigUPL, ctlDigDNL}) {
+        if (bar && bar->hasElements())
+            follow(&bar->txtSpeedval());
+    }
+    if (txtDownl_KBps) {
+        follow(txtDownl_KBps);
+        follow(txtUpload_KBps);
+        follow(cmdScaleAccept);
+    }
 }
 
 void frmMain::buildPanels()
@@ -245,25 +272,19 @@ void frmMain::buildPanels()
     forms::setVisible(*FraScale, false);
 
     const auto scaleRow = [this](const char* captionName, const QString& caption, int captionLeft, int captionWidth,
-                                 const char* boxName, const char* unitName, int top) {
+                                 const char* unitName, int top) {
         forms::Label* label = captionLabel(FraScale, captionName, caption, captionLeft, top);
         label->setAutoSize(false);
         forms::setWidth(*label, captionWidth);
         forms::setHeight(*label, 255);
-        auto* box = new forms::TextBox(FraScale, QStringLiteral("20"));
-        box->setObjectName(QString::fromLatin1(boxName));
-        forms::Move(*box, 1260, top, 735, 285);
-        box->setBackColor(forms::RGB(192, 192, 192));
         forms::Label* unit = captionLabel(FraScale, unitName, QStringLiteral("kB/s"), 2040, top);
         unit->setAutoSize(false);
         unit->setForeColor(red());
         forms::setWidth(*unit, 435);
         forms::setHeight(*unit, 255);
-        return box;
     };
-    txtDownl_KBps = scaleRow("Label2", QStringLiteral("Max Download:"), 60, 1155, "txtDownl_KBps", "Label3_1", 240);
-    txtUpload_KBps = scaleRow("Label1", QStringLiteral("Max Upload:"), 120, 975, "txtUpload_KBps", "Label3_0", 540);
-    connect(txtDownl_KBps, &forms::TextBox::LostFocus, this, &frmMain::txtDownl_KBps_LostFocus);
+    scaleRow("Label2", QStringLiteral("Max Download:"), 60, 1155, "Label3_1", ScaleDownloadTop);
+    scaleRow("Label1", QStringLiteral("Max Upload:"), 120, 975, "Label3_0", ScaleUploadTop);
 
     cmdScaleAccept = new forms::CommandButton(FraScale, QStringLiteral("Accept Settings"));
     cmdScaleAccept->setObjectName(QStringLiteral("cmdScaleAccept"));
@@ -274,6 +295,27 @@ void frmMain::buildPanels()
 
     for (forms::Frame* panel : {fraInfo, FraScale})
         watchForTheMenuButton(*panel);
+}
+
+void frmMain::ensureScaleBoxes()
+{
+    if (txtDownl_KBps)
+        return;
+    const auto scaleBox = [this](const char* name, int top) {
+        auto* box = new forms::TextBox(FraScale, QStringLiteral("20"));
+        box->setObjectName(QString::fromLatin1(name));
+        forms::Move(*box, 1260, top, 735, 285);
+        box->setBackColor(forms::RGB(192, 192, 192));
+        // Stacked where they were made before, between the captions and the button.
+        box->stackUnder(cmdScaleAccept);
+        watchForTheMenuButton(*box);
+        return box;
+    };
+    txtDownl_KBps = scaleBox("txtDownl_KBps", ScaleDownloadTop);
+    txtUpload_KBps = scaleBox("txtUpload_KBps", ScaleUploadTop);
+    connect(txtDownl_KBps, &forms::TextBox::LostFocus, this, &frmMain::txtDownl_KBps_LostFocus);
+    forms::lowerLightweightControls(*FraScale);
+    restoreTabOrder();
 }
 
 bool frmMain::eventFilter(QObject* watched, QEvent* event)

@@ -28,12 +28,38 @@ QColor renderedLed(const QImage& shot, int i)
 void expectLit(ctlDigital& meter, int lit, const std::string& what)
 {
     EXPECT_EQ(meter.LitCount(), lit) << what;
-    const QImage shot = meter.grab().toImage();
     for (int i = 1; i <= ctlDigital::LedCount; ++i) {
         const QColor want = i <= lit ? ctlDigital::ledColor(i) : Black;
         EXPECT_EQ(meter.picLED(i).BackColor(), want) << what << ", LED " << i;
+    }
+    // Drawn once the elements are there: a bar never shown has none.
+    const QImage shot = meter.grab().toImage();
+    for (int i = 1; i <= ctlDigital::LedCount; ++i) {
+        const QColor want = i <= lit ? ctlDigital::ledColor(i) : Black;
         EXPECT_EQ(renderedLed(shot, i), want) << what << ", LED " << i << " as drawn";
     }
+}
+
+// What a bar shows, the hidden LED 0 included.
+struct Shown
+{
+    int lit = 0;
+    std::vector<QColor> leds;
+    QString text;
+    QString unit;
+    QImage picture;
+};
+
+Shown shownBy(ctlDigital& meter)
+{
+    Shown shown;
+    shown.lit = meter.LitCount();
+    for (int i = 0; i <= ctlDigital::LedCount; ++i)
+        shown.leds.push_back(meter.picLED(i).BackColor());
+    shown.text = meter.txtSpeedval().text();
+    shown.unit = meter.Label1().Caption();
+    shown.picture = meter.grab().toImage();
+    return shown;
 }
 
 TEST(LedBar, ColoursByPositionAndTheDesignState)
@@ -131,6 +157,77 @@ TEST(LedBar, AFullScaleOfZeroOrANegativeCountFailsWithTheStateKept)
     EXPECT_THROW(meter.setCurrentValue(3e10), forms::Overflow) << "beyond 32 bits";
 }
 
+TEST(LedBar, ABarShownLateShowsWhatABarShownFromTheStartShows)
+{
+    enum class Fails { No, DivisionByZero, Overflow };
+    struct Step
+    {
+        int fullScale;
+        double value;
+        const char* text; // written after the value, unless it fails
+        Fails fails = Fails::No;
+    };
+    const struct
+    {
+        const char* what;
+        std::vector<Step> steps;
+        int lit;
+    } rows[] = {
+        {"nothing written", {}, 0},
+        {"lights seven", {{10, 7, "7"}}, 7},
+        {"a lower value darkens", {{10, 8, "8"}, {10, 3, "3.1"}}, 3},
+        {"all out, LED 0 too", {{10, 8, "8"}, {10, 3, "3"}, {10, 0, "0"}}, 0},
+        {"failures keep the LEDs",
+         {{10, 6, "6"}, {0, 4, "4", Fails::DivisionByZero}, {-10, -30, "-30", Fails::Overflow}},
+         6},
+        {"a failure first", {{0, 5, "5", Fails::DivisionByZero}, {20, 9, "9"}}, 4},
+    };
+    const auto run = [](ctlDigital& meter, const std::vector<Step>& steps) {
+        for (const Step& step : steps) {
+            meter.setMaxVal(step.fullScale);
+            if (step.fails == Fails::DivisionByZero) {
+                EXPECT_THROW(meter.setCurrentValue(step.value), forms::DivisionByZero);
+            } else if (step.fails == Fails::Overflow) {
+                EXPECT_THROW(meter.setCurrentValue(step.value), forms::Overflow);
+            } else {
+                meter.setCurrentValue(step.value);
+                meter.setTxtSpeed(QString::fromLatin1(step.text));
+            }
+        }
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        QWidget hostThroughout;
+        ctlDigital throughout(&hostThroughout);
+        throughout.setVisible(true);
+        run(throughout, row.steps);
+
+        QWidget hostLate;
+        ctlDigital late(&hostLate);
+        int built = 0;
+        QObject::connect(&late, &ctlDigital::elementsBuilt, [&built] { ++built; });
+        run(late, row.steps);
+        EXPECT_FALSE(late.hasElements());
+        EXPECT_TRUE(late.findChildren<QWidget*>().empty()) << "no text box, no LED before it is shown";
+        late.setVisible(true);
+        EXPECT_EQ(built, 1);
+        ASSERT_TRUE(late.hasElements());
+        EXPECT_TRUE(late.txtSpeedval().isVisibleTo(&late)) << "shown with the bar";
+        late.setVisible(false);
+        late.setVisible(true);
+        EXPECT_EQ(built, 1) << "made once";
+
+        const Shown a = shownBy(throughout);
+        const Shown b = shownBy(late);
+        EXPECT_EQ(b.lit, row.lit);
+        EXPECT_EQ(a.lit, b.lit);
+        EXPECT_EQ(a.leds, b.leds);
+        EXPECT_EQ(a.text, b.text);
+        EXPECT_EQ(a.unit, b.unit);
+        EXPECT_TRUE(a.picture == b.picture) << "drawn the same";
+    }
+}
+
 TEST(LedBar, MaxValAloneChangesNoLedAndTxtSpeedOnlyWrites)
 {
     ctlDigital meter;
@@ -150,7 +247,10 @@ TEST(LedBar, MaxValAloneChangesNoLedAndTxtSpeedOnlyWrites)
 
 TEST(LedBar, RendersTheBarAtZeroThreeSevenAndTenLeds)
 {
-    ctlDigital meter;
+    // Shown in its container, as a window on LED bars shows it.
+    QWidget host;
+    ctlDigital meter(&host);
+    meter.setVisible(true);
     meter.resize(143, 21);
     meter.setMaxVal(10);
     QImage sheet(143, 4 * 21, QImage::Format_RGB32);

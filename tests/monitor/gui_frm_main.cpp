@@ -7,8 +7,13 @@
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QScreen>
+
+#include <algorithm>
+#include <string>
+#include <vector>
 
 using monitortest::MonitorWindowTest;
 
@@ -411,6 +416,98 @@ TEST_F(WindowTest, LeavingTheDownloadBoxMovesTheFocusToTheUploadBox)
     EXPECT_TRUE(box(*w, "txtUpload_KBps").hasFocus());
 }
 
+TEST_F(WindowTest, TextBoxesAreMadeOnlyWhenTheirPanelOrTheLedBarsAreFirstShown)
+{
+    // By name; a bar's own by the bar's.
+    const auto textBoxes = [](QWidget& w) {
+        std::vector<std::string> names;
+        for (const QLineEdit* box : w.findChildren<QLineEdit*>()) {
+            const QWidget* named = box->objectName().isEmpty() ? box->parentWidget() : box;
+            names.push_back(named->objectName().toStdString());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    frmMain* w = loadWithSettings({{"MaxDownloadSpeed", "30"}, {"MaxUploadSpeed", "25"}});
+    ASSERT_TRUE(showsSpeedometers(*w));
+    w->View_more_Click();
+    w->View_more_Click();
+    EXPECT_EQ(textBoxes(*w), std::vector<std::string>()) << "a window on speedometers holds none";
+
+    w->ScaleSettings_Click();
+    EXPECT_EQ(textBoxes(*w), (std::vector<std::string>{"txtDownl_KBps", "txtUpload_KBps"}));
+    EXPECT_TRUE(forms::Visible(box(*w, "txtDownl_KBps")));
+    EXPECT_EQ(box(*w, "txtDownl_KBps").Text(), QStringLiteral("30"));
+    EXPECT_EQ(box(*w, "txtUpload_KBps").Text(), QStringLiteral("25"));
+    w->ScaleSettings_Click();
+    EXPECT_EQ(textBoxes(*w).size(), 2);
+
+    w->ShowAnalog_Digital(-1);
+    EXPECT_EQ(textBoxes(*w), (std::vector<std::string>{"ctlDigDNL", "ctlDigUPL", "txtDownl_KBps", "txtUpload_KBps"}));
+    EXPECT_TRUE(forms::Visible(ledUpload(*w).txtSpeedval()));
+    EXPECT_TRUE(ledDownload(*w).picLED(3).isVisible());
+
+    // A window loaded on LED bars has theirs from the start, the panel's still to come.
+    w->Unload();
+    newProgramRun();
+    w = loadWithSettings({{"Skin", "DIGITAL"}});
+    EXPECT_EQ(textBoxes(*w), (std::vector<std::string>{"ctlDigDNL", "ctlDigUPL"}));
+    EXPECT_TRUE(ledUpload(*w).txtSpeedval().isVisible());
+}
+
+TEST_F(WindowTest, AcceptWithoutThePanelEverOpenedTakesTheBoxesFirstNumbers)
+{
+    frmMain* w = loadWithSettings({{"MaxDownloadSpeed", "30"}, {"MaxUploadSpeed", "25"}});
+    click(control<forms::CommandButton>(*w, "cmdScaleAccept"));
+    EXPECT_EQ(downloader(*w).MaxValue(), 20);
+    EXPECT_EQ(uploader(*w).MaxValue(), 20);
+    EXPECT_EQ(setting(1, "MaxDownloadSpeed"), QStringLiteral("20"));
+    EXPECT_EQ(setting(1, "MaxUploadSpeed"), QStringLiteral("20"));
+    EXPECT_TRUE(boxes.boxes().empty());
+}
+
+TEST_F(WindowTest, TabGoesFromTheCloseButtonThroughTheLedTextsToTheScalePanel)
+{
+    // The controls a tab reaches, in turn from the close button; a bar's text by the bar.
+    const auto tabOrder = [](frmMain& w) {
+        std::vector<std::string> names;
+        QWidget* start = &control<QWidget>(w, "Command1");
+        QWidget* at = start;
+        for (int n = 0; n < 500; ++n) {
+            if (at->focusPolicy() & Qt::TabFocus)
+                names.push_back(at->objectName().isEmpty() ? at->parentWidget()->objectName().toStdString() + " text"
+                                                           : at->objectName().toStdString());
+            at = at->nextInFocusChain();
+            if (at == start)
+                break;
+        }
+        return names;
+    };
+    const std::vector<std::string> expected{"Command1",      "ctlDigUPL text", "ctlDigDNL text",
+                                            "txtDownl_KBps", "txtUpload_KBps", "cmdScaleAccept"};
+    enum class First { Panel, LedBars, LedBarsAtLoad };
+    const struct
+    {
+        const char* what;
+        First first;
+    } cases[] = {{"panel, then LED bars", First::Panel},
+                 {"LED bars, then panel", First::LedBars},
+                 {"LED bars from the load", First::LedBarsAtLoad}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        frmMain* w = loadWithSettings({{"Skin", c.first == First::LedBarsAtLoad ? "DIGITAL" : "ANALOGE"}});
+        if (c.first == First::Panel)
+            w->ScaleSettings_Click();
+        if (c.first != First::LedBarsAtLoad)
+            w->ShowAnalog_Digital(-1);
+        if (c.first != First::Panel)
+            w->ScaleSettings_Click();
+        EXPECT_EQ(tabOrder(*w), expected);
+        w->Unload();
+        newProgramRun();
+    }
+}
+
 TEST_F(WindowTest, ARightButtonAnywhereOnTheWindowAsksForTheTrayMenu)
 {
     frmMain* w = loadWithSettings();
@@ -425,6 +522,10 @@ TEST_F(WindowTest, ARightButtonAnywhereOnTheWindowAsksForTheTrayMenu)
     EXPECT_EQ(menuRequests, 7);
     press(&label(*w, "lblAdaptorType"), Qt::LeftButton);
     EXPECT_EQ(menuRequests, 7);
+    // The scale panel's boxes, made when it opens.
+    w->ScaleSettings_Click();
+    press(&box(*w, "txtUpload_KBps"), Qt::RightButton);
+    EXPECT_EQ(menuRequests, 8);
 }
 
 TEST_F(WindowTest, AMenuThatUnloadsTheWindowFromItsRightClickIsSafe)

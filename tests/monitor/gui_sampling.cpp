@@ -4,6 +4,7 @@
 #include "monitor/counters.h"
 #include "monitor_fixture.h"
 
+#include <QLineEdit>
 #include <QRegularExpression>
 
 using monitortest::MonitorWindowTest;
@@ -481,6 +482,67 @@ TEST_F(SamplingTest, MetersAndDetailsShownLateShowWhatTheyWouldHaveShownThrougho
         if (!runs[i].empty()) {
             EXPECT_FALSE(throughout.contains(QString())) << throughout.join(u'|').toStdString();
         }
+    }
+}
+
+TEST_F(SamplingTest, LedBarsMadeAtTheSwitchShowWhatBarsShownFromTheLoadShow)
+{
+    struct Traffic
+    {
+        std::uint32_t down;
+        std::uint32_t up;
+    };
+    const struct
+    {
+        const char* what;
+        std::vector<Traffic> ticks;
+        int litDown;
+    } runs[] = {
+        {"no tick", {}, 0},
+        {"lit", {{5000, 1000}, {6000, 2000}, {100, 0}}, 7},
+        {"lit, then lower", {{5000, 1000}, {6000, 2000}, {100, 0}, {2000, 500}, {100, 0}}, 1},
+        {"lit, then idle", {{5000, 1000}, {6000, 2000}, {100, 0}, {0, 0}}, 0},
+    };
+    struct Bars
+    {
+        std::vector<QColor> leds; // both bars, LED 0 of each included
+        QStringList texts;
+        int litDown = 0;
+        QImage download;
+    };
+    const auto shown = [&](const std::vector<Traffic>& ticks, bool fromLoad) {
+        setCounters(Base, Base);
+        frmMain* w = loadWithSettings({{"Skin", fromLoad ? "DIGITAL" : "ANALOGE"}});
+        for (const Traffic& t : ticks) {
+            addTraffic(t.down, t.up);
+            w->tmrCount_Timer();
+        }
+        if (!fromLoad) {
+            EXPECT_TRUE(w->findChildren<QLineEdit*>().empty()) << "bars under speedometers have no elements";
+            w->ShowAnalog_Digital(-1);
+        }
+        Bars bars;
+        for (ctlDigital* bar : {&ledDownload(*w), &ledUpload(*w)}) {
+            EXPECT_TRUE(forms::Visible(bar->txtSpeedval()));
+            for (int i = 0; i <= ctlDigital::LedCount; ++i)
+                bars.leds.push_back(bar->picLED(i).BackColor());
+            bars.texts << bar->txtSpeedval().text() << bar->Label1().Caption();
+        }
+        bars.litDown = ledDownload(*w).LitCount();
+        bars.download = ledDownload(*w).grab().toImage();
+        w->Unload();
+        newProgramRun();
+        return bars;
+    };
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.what);
+        const Bars fromLoad = shown(run.ticks, true);
+        const Bars late = shown(run.ticks, false);
+        EXPECT_EQ(fromLoad.litDown, run.litDown);
+        EXPECT_EQ(late.litDown, run.litDown);
+        EXPECT_EQ(late.leds, fromLoad.leds);
+        EXPECT_EQ(late.texts, fromLoad.texts);
+        EXPECT_TRUE(late.download == fromLoad.download) << "the download bar drawn the same";
     }
 }
 
