@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDBusConnection>
 #include <QFontDatabase>
 #include <QIcon>
 #include <QPixmapCache>
@@ -236,6 +237,10 @@ int main(int argc, char** argv)
     SingleInstance instance(modINI::SettingsFilePath());
     if (!instance.claim())
         return 0;
+    // The first text of a window wakes Qt's accessibility, which asks the session bus for
+    // a screen reader's bus before it goes on. The connection, or where no bus runs the
+    // attempt to start one, is made while the start goes on.
+    const std::jthread sessionBus = inBackground([] { QDBusConnection::sessionBus(); });
     QObject::connect(&instance, &SingleInstance::menuRequested, &app, [] {
         if (frmMenu* host = existingFrmMenu())
             host->ShowMenuAtCursor();
