@@ -195,10 +195,7 @@ std::optional<int> handleCommandLine(int argc, char** argv)
     return std::nullopt;
 }
 
-// When the first text is measured, fontconfig reads its whole configuration (tens of files)
-// and Qt lists every installed face: a third of the way from the start to the first
-// window. The first needs no display and is done while Qt connects to one; the second
-// while the rest of the start goes on (the font database is thread-safe).
+// Work of the start that the first window waits for but that needs nothing of it.
 template <class Work> std::jthread inBackground(Work work)
 {
     try {
@@ -222,6 +219,10 @@ int main(int argc, char** argv)
 
     // Wayland compositors match the windows to the menu entry by this name.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.example.Kelparo"));
+    // When the first text is measured, fontconfig reads its whole configuration (tens of
+    // files) and Qt lists every installed face: a third of the way to the first window.
+    // The first needs no display and is done while Qt connects to one; the second while
+    // the rest of the start goes on (the font database is thread-safe).
     std::jthread fontConfiguration = inBackground([] { FcInit(); });
     QApplication app(argc, argv);
     if (fontConfiguration.joinable())
