@@ -5,7 +5,6 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QThread>
@@ -17,7 +16,9 @@
 #include <cstring>
 #include <optional>
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -199,38 +200,78 @@ SingleInstance::SingleInstance(const QString& settingsFilePath, QObject* parent)
     const QString base = runtime + QStringLiteral("/kelparo-") + QString::fromLatin1(hash);
     m_lockPath = base + QStringLiteral(".lock");
     m_serverPath = base + QStringLiteral(".socket");
-    m_lock = std::make_unique<QLockFile>(m_lockPath);
-    // Held for as long as the program runs: only a dead holder makes it stale, never age.
-    m_lock->setStaleLockTime(0);
 }
 
 SingleInstance::~SingleInstance()
 {
-    if (m_listener < 0)
-        return;
-    delete m_listenNotifier;
-    ::close(m_listener);
-    ::unlink(QFile::encodeName(m_serverPath).constData());
+    if (m_listener >= 0) {
+        delete m_listenNotifier;
+        ::close(m_listener);
+        ::unlink(QFile::encodeName(m_serverPath).constData());
+    }
+    if (m_lockFd >= 0) {
+        // Removed while still held: a start that opened it meanwhile sees that it lost.
+        ::unlink(QFile::encodeName(m_lockPath).constData());
+        ::close(m_lockFd);
+    }
+}
+
+// The lock is an flock on an open descriptor of the file: the kernel lets go of it when
+// the holder ends, however it ends, so a lock is never stale and a start needs neither
+// the holder's process id nor a write that waits for the disk.
+SingleInstance::Lock SingleInstance::tryLock()
+{
+    const QByteArray path = QFile::encodeName(m_lockPath);
+    // A holder that ends removes the file; the file we opened may be gone by the time
+    // we hold it. Then the next one is tried.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, S_IRUSR | S_IWUSR);
+        if (fd < 0)
+            return Lock::Failed;
+        int locked = 0;
+        do
+            locked = ::flock(fd, LOCK_EX | LOCK_NB);
+        while (locked != 0 && errno == EINTR);
+        if (locked != 0) {
+            const int error = errno;
+            ::close(fd);
+            errno = error;
+            return error == EWOULDBLOCK ? Lock::Held : Lock::Failed;
+        }
+        struct stat opened
+        { };
+        struct stat named
+        { };
+        if (::fstat(fd, &opened) == 0 && ::stat(path.constData(), &named) == 0 && opened.st_dev == named.st_dev
+            && opened.st_ino == named.st_ino) {
+            m_lockFd = fd;
+            return Lock::Taken;
+        }
+        ::close(fd);
+    }
+    return Lock::Failed;
 }
 
 bool SingleInstance::claim()
 {
-    if (!m_lock)
+    if (m_lockPath.isEmpty())
         return true;
-    if (m_lock->tryLock(0)) {
+    switch (tryLock()) {
+    case Lock::Taken:
         listen();
         return true;
-    }
-    if (m_lock->error() != QLockFile::LockFailedError) {
-        warn(QStringLiteral("cannot make %1; starting without the check for a running instance").arg(m_lockPath));
+    case Lock::Failed:
+        warn(QStringLiteral("cannot make %1: %2; starting without the check for a running instance")
+                 .arg(m_lockPath, lastError()));
         return true;
+    case Lock::Held:
+        break;
     }
     if (askRunningInstance())
         return false;
-    // Nobody answers: the holder is gone (one that is dead but not yet reaped still
-    // looks alive by its process id). The file lock of a living holder keeps this from
-    // taking its lock.
-    if (m_lock->removeStaleLockFile() && m_lock->tryLock(0)) {
+    // Nobody answers. The holder is alive (the kernel would have let go of the lock of
+    // a dead one) but hangs, or it is ending right now: then the lock is free again.
+    if (tryLock() == Lock::Taken) {
         listen();
         return true;
     }

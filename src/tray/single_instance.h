@@ -16,9 +16,6 @@
 #include <QObject>
 #include <QString>
 
-#include <memory>
-
-class QLockFile;
 class QSocketNotifier;
 
 class SingleInstance final : public QObject
@@ -45,13 +42,15 @@ Q_SIGNALS:
     void menuRequested();
 
 private:
+    enum class Lock { Taken, Held, Failed };
+    Lock tryLock();
     bool askRunningInstance() const;
     void listen();
     void acceptCallers();
 
     QString m_lockPath;
     QString m_serverPath;
-    std::unique_ptr<QLockFile> m_lock;
+    int m_lockFd = -1;
     int m_listener = -1;
     QSocketNotifier* m_listenNotifier = nullptr;
     int m_callers = 0;

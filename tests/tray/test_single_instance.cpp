@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // One instance per settings file: a second claim on the same file fails and asks the
 // first for its menu; another file is another instance; a lock whose holder was killed
-// never blocks a start; callers that say nothing or nonsense neither stall the running
+// never blocks a start, one whose holder lives and hangs always does; callers that say nothing or nonsense neither stall the running
 // instance nor open its menu.
 
 #include "tray/single_instance.h"
@@ -19,6 +19,8 @@
 #include <cstring>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -189,6 +191,39 @@ TEST_F(SingleInstanceTest, ALockLeftByAKilledInstanceNeverBlocksAStart)
         if (!reaped)
             ::waitpid(child, nullptr, 0);
     }
+}
+
+TEST_F(SingleInstanceTest, AHolderThatHangsKeepsItsLockAndANewStartEnds)
+{
+    // An instance that holds the lock but never listens (stopped, or stuck before its
+    // socket): the start waits for it a moment, then ends rather than run beside it.
+    std::fflush(nullptr);
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        SingleInstance holder(settingsFile());
+        const int fd = ::open(QFile::encodeName(holder.lockFilePath()).constData(), O_RDWR | O_CREAT, 0600);
+        const char answer = fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
+        [[maybe_unused]] const ssize_t written = ::write(ready[1], &answer, 1);
+        for (;;)
+            ::pause(); // until the kill
+    }
+    ::close(ready[1]);
+    char answer = 0;
+    ASSERT_EQ(::read(ready[0], &answer, 1), 1);
+    ::close(ready[0]);
+    ASSERT_EQ(answer, 'y');
+    {
+        SingleInstance next(settingsFile());
+        EXPECT_FALSE(next.claim()) << "a start beside a living holder";
+    }
+    EXPECT_TRUE(QFile::exists(SingleInstance(settingsFile()).lockFilePath())) << "the holder's lock was removed";
+    ::kill(child, SIGKILL);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    SingleInstance after(settingsFile());
+    EXPECT_TRUE(after.claim()) << "the lock outlived its holder";
 }
 
 TEST_F(SingleInstanceTest, CallersThatSayNothingOrNonsenseAreDroppedAndOpenNoMenu)
