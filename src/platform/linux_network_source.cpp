@@ -213,7 +213,8 @@ LinuxNetworkSource::LinuxNetworkSource()
 
 LinuxNetworkSource::LinuxNetworkSource(std::unique_ptr<NetlinkChannel> channel)
     : m_channel(std::move(channel))
-    , m_receive(ReceiveBuffer)
+    , m_receiveStorage(std::make_unique_for_overwrite<std::uint8_t[]>(ReceiveBuffer))
+    , m_receive(m_receiveStorage.get(), ReceiveBuffer)
     , m_pass(std::make_unique<Pass>())
 {
 }

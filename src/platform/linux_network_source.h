@@ -121,7 +121,9 @@ private:
     bool m_addressesStale = true;
     std::uint32_t m_sequence = 0;
     int m_lastError = 0;
-    std::vector<std::uint8_t> m_receive;
+    // Left unfilled: the pages the kernel never writes into stay off the resident set.
+    std::unique_ptr<std::uint8_t[]> m_receiveStorage;
+    std::span<std::uint8_t> m_receive;
     // The kernel's 64-bit octet counters of the last interface read, by index.
     std::vector<std::pair<DWORD, OctetCounters>> m_fullOctets;
     std::unique_ptr<Pass> m_pass;
