@@ -87,7 +87,7 @@ frmMain::frmMain(ShellState& shared, NetworkSource& source, const platform::Cloc
     setWindowFlag(Qt::WindowStaysOnTopHint, true);
     setBackColor(forms::RGB(0, 0, 192));
     setCaption(QStringLiteral("IP address"));
-    setWindowIcon(QIcon(forms::LoadPicture(QStringLiteral(":/kelparo.png"))));
+    setWindowIcon(QIcon(forms::SharedPicture(QStringLiteral(":/kelparo.png"))));
     setFont(forms::defaultFont());
     buildControls();
 }

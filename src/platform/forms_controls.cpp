@@ -4,10 +4,12 @@
 #include <QApplication>
 #include <QFocusEvent>
 #include <QGlyphRun>
+#include <QHash>
 #include <QImageReader>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
+#include <QPointer>
 #include <QRawFont>
 #include <QShowEvent>
 #include <QStyle>
@@ -592,6 +594,24 @@ QPixmap LoadPicture(const QString& path)
     QImageReader reader(path, "png");
     reader.setAutoDetectImageFormat(false);
     return QPixmap::fromImage(reader.read());
+}
+
+const QPixmap& SharedPicture(const QString& path)
+{
+    // Held by the application object, so that they go with it.
+    class Pictures final : public QObject
+    {
+    public:
+        using QObject::QObject;
+        QHash<QString, QPixmap> byPath;
+    };
+    static QPointer<Pictures> pictures;
+    if (!pictures)
+        pictures = new Pictures(QCoreApplication::instance());
+    auto found = pictures->byPath.find(path);
+    if (found == pictures->byPath.end())
+        found = pictures->byPath.insert(path, LoadPicture(path));
+    return found.value();
 }
 
 // ---------------------------------------------------------------------------------------

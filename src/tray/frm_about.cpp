@@ -41,7 +41,7 @@ frmAbout::frmAbout()
     : forms::Form(forms::FormBorder::FixedDialog)
 {
     setObjectName(QStringLiteral("frmAbout"));
-    setWindowIcon(QIcon(forms::LoadPicture(QStringLiteral(":/kelparo.png"))));
+    setWindowIcon(QIcon(forms::SharedPicture(QStringLiteral(":/kelparo.png"))));
     setWidth(AboutWidth);
     setHeight(AboutHeight);
 

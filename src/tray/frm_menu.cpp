@@ -73,7 +73,7 @@ frmMenu::frmMenu(NetworkSource& source)
     m_tmrPopup->setObjectName(QStringLiteral("tmrPopup"));
     connect(m_tmrPopup, &forms::Timer::Tick, this, &frmMenu::tmrPopup_Timer);
 
-    const QIcon icon(forms::LoadPicture(IconResource));
+    const QIcon icon(forms::SharedPicture(IconResource));
     m_icon = std::make_unique<platform::IconHandle>(icon);
     m_Picture1 = new forms::PictureBox(this);
     m_Picture1->setObjectName(QStringLiteral("Picture1"));

@@ -256,7 +256,7 @@ int main(int argc, char** argv)
     if (fontConfiguration.joinable())
         fontConfiguration.join();
     const std::jthread fontList = inBackground([] { QFontDatabase::families(); });
-    QApplication::setWindowIcon(QIcon(forms::LoadPicture(QStringLiteral(":/kelparo.png"))));
+    QApplication::setWindowIcon(QIcon(forms::SharedPicture(QStringLiteral(":/kelparo.png"))));
     // Qt's pixmap cache keeps the key of every pixmap it ever held, and the style keys
     // what it draws by each widget's palette and the icon by its instance: every window
     // a reload makes would add keys (and up to 10 MB of pixmaps) for good. Our windows
