@@ -343,7 +343,9 @@ bool Label::paintLaidOut(QPainter& painter)
     const Placing placing = placeLine(painter.transform(), line, origin, clipped);
     if (placing == Placing::ByQLabel)
         return false;
-    drawFrame(&painter);
+    // Without a frame the style is asked only to draw nothing, at each paint.
+    if (frameShape() != QFrame::NoFrame)
+        drawFrame(&painter);
     if (placing == Placing::Nothing)
         return true;
     painter.setPen(palette().color(foregroundRole()));
