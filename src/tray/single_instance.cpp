@@ -34,6 +34,8 @@ constexpr char MenuRequest[] = "menu\n";
 constexpr int ListenWait = 500; // ms
 constexpr int RetryPause = 25;  // ms
 constexpr int WriteWait = 1000; // ms
+// How long a start waits for the running instance to hear its line before it ends.
+constexpr int HearWait = 500; // ms
 // A later start says its line the moment it is connected. A caller that says nothing,
 // or more than a line, is dropped, so that no caller holds the program or a descriptor
 // for long; beyond a handful at once, callers are turned away.
@@ -100,6 +102,26 @@ bool connectTo(int fd, const sockaddr_un& address, const QDeadlineTimer& deadlin
     int error = 0;
     socklen_t length = sizeof error;
     return ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+}
+
+// Until the other end hangs up, or the wait is over. The running instance hangs up once
+// it has heard the line; one that is ending hangs up by ending, and its lock is free by
+// then (its descriptors close in order, the lock's before the socket's).
+void waitForHangUp(int fd, const QDeadlineTimer& deadline)
+{
+    pollfd entry{fd, POLLIN, 0};
+    for (;;) {
+        const int ready = ::poll(&entry, 1, static_cast<int>(deadline.remainingTime()));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            return;
+        char byte = 0;
+        const ssize_t got = ::recv(fd, &byte, 1, MSG_DONTWAIT);
+        if (got > 0 || (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)))
+            continue; // nothing is said back; anything is read past
+        return;
+    }
 }
 
 bool sendRequest(int fd)
@@ -267,8 +289,14 @@ bool SingleInstance::claim()
     case Lock::Held:
         break;
     }
-    if (askRunningInstance())
-        return false;
+    if (askRunningInstance()) {
+        // Asked, and hung up on. A holder that was ending as it was asked had let go of
+        // the lock by then (one killed and not yet reaped): this start is the instance.
+        if (tryLock() != Lock::Taken)
+            return false;
+        listen();
+        return true;
+    }
     // Nobody answers. The holder is alive (the kernel would have let go of the lock of
     // a dead one) but hangs, or it is ending right now: then the lock is free again.
     if (tryLock() == Lock::Taken) {
@@ -291,6 +319,8 @@ bool SingleInstance::askRunningInstance() const
             return false;
         if (connectTo(fd, *address, deadline)) {
             const bool sent = sendRequest(fd);
+            if (sent)
+                waitForHangUp(fd, QDeadlineTimer(HearWait));
             ::close(fd);
             return sent;
         }
