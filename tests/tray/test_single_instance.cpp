@@ -76,6 +76,33 @@ int connectRaw(const QString& path)
     return -1;
 }
 
+// A holder in a process of its own: `hold` runs there and says whether it took the lock,
+// and the child then waits for its kill (what it holds stays held). Its process id, or -1
+// when it could not be made or took nothing.
+template <class Hold> pid_t holderProcess(Hold hold)
+{
+    int ready[2];
+    if (::pipe(ready) != 0)
+        return -1;
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const char answer = hold() ? 'y' : 'n';
+        [[maybe_unused]] const ssize_t written = ::write(ready[1], &answer, 1);
+        for (;;)
+            ::pause();
+    }
+    ::close(ready[1]);
+    char answer = 0;
+    const bool held = child > 0 && ::read(ready[0], &answer, 1) == 1 && answer == 'y';
+    ::close(ready[0]);
+    if (child > 0 && !held) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+    }
+    return held ? child : -1;
+}
+
 // The running instance hung up on this caller (with what it sent still unread, a reset).
 bool hungUp(int fd)
 {
@@ -147,23 +174,8 @@ TEST_F(SingleInstanceTest, ALockLeftByAKilledInstanceNeverBlocksAStart)
 {
     for (const bool reaped : {true, false}) {
         SCOPED_TRACE(reaped ? "killed and reaped" : "killed, not yet reaped");
-        int ready[2];
-        ASSERT_EQ(::pipe(ready), 0);
-        std::fflush(nullptr);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            SingleInstance holder(settingsFile());
-            const char answer = holder.claim() ? 'y' : 'n';
-            [[maybe_unused]] const ssize_t written = ::write(ready[1], &answer, 1);
-            for (;;)
-                ::pause(); // until the kill
-        }
-        ::close(ready[1]);
-        char answer = 0;
-        ASSERT_EQ(::read(ready[0], &answer, 1), 1);
-        ::close(ready[0]);
-        ASSERT_EQ(answer, 'y') << "the child could not take the lock";
+        const pid_t child = holderProcess([this] { return (new SingleInstance(settingsFile()))->claim(); });
+        ASSERT_GT(child, 0) << "the child could not take the lock";
 
         ::kill(child, SIGKILL);
         if (reaped) {
@@ -197,24 +209,12 @@ TEST_F(SingleInstanceTest, AHolderThatHangsKeepsItsLockAndANewStartEnds)
 {
     // An instance that holds the lock but never listens (stopped, or stuck before its
     // socket): the start waits for it a moment, then ends rather than run beside it.
-    std::fflush(nullptr);
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        SingleInstance holder(settingsFile());
-        const int fd = ::open(QFile::encodeName(holder.lockFilePath()).constData(), O_RDWR | O_CREAT, 0600);
-        const char answer = fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
-        [[maybe_unused]] const ssize_t written = ::write(ready[1], &answer, 1);
-        for (;;)
-            ::pause(); // until the kill
-    }
-    ::close(ready[1]);
-    char answer = 0;
-    ASSERT_EQ(::read(ready[0], &answer, 1), 1);
-    ::close(ready[0]);
-    ASSERT_EQ(answer, 'y');
+    const pid_t child = holderProcess([this] {
+        const QString lock = SingleInstance(settingsFile()).lockFilePath();
+        const int fd = ::open(QFile::encodeName(lock).constData(), O_RDWR | O_CREAT, 0600);
+        return fd >= 0 && ::flock(fd, LOCK_EX) == 0;
+    });
+    ASSERT_GT(child, 0) << "the child could not take the lock";
     {
         SingleInstance next(settingsFile());
         EXPECT_FALSE(next.claim()) << "a start beside a living holder";
