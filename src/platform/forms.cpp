@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
-#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QHash>
 #include <QLocale>
@@ -18,6 +17,7 @@
 #include <QVariant>
 #include <QtGui/qguiapplication_platform.h>
 
+#include <fontconfig/fontconfig.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -315,6 +315,28 @@ QColor readableTextOn(const QColor& background, const QColor& preferred)
 
 // ---------------------------------------------------------------------------------------
 
+namespace {
+
+// Asked of fontconfig, which lists a family by itself, where Qt's list of families first
+// takes in every installed face: the start builds that list in the background, and the
+// first form would wait for it here.
+bool familyInstalled(const char* family)
+{
+    FcPattern* pattern = FcPatternBuild(nullptr, FC_FAMILY, FcTypeString, family, nullptr);
+    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
+    FcFontSet* fonts = pattern && objects ? FcFontList(nullptr, pattern, objects) : nullptr;
+    const bool found = fonts && fonts->nfont > 0;
+    if (fonts)
+        FcFontSetDestroy(fonts);
+    if (objects)
+        FcObjectSetDestroy(objects);
+    if (pattern)
+        FcPatternDestroy(pattern);
+    return found;
+}
+
+} // namespace
+
 QString fontFamilyFor(const QString& face)
 {
     // Metric clones first where they exist, so texts keep the widths the layouts expect.
@@ -334,14 +356,13 @@ QString fontFamilyFor(const QString& face)
     static QHash<QString, QString> chosen;
     if (const auto it = chosen.constFind(face); it != chosen.constEnd())
         return it.value();
-    const QStringList installed = QFontDatabase::families();
     QString family = face;
-    if (!installed.contains(face, Qt::CaseInsensitive)) {
+    if (!familyInstalled(face.toUtf8().constData())) {
         for (const Substitute& s : substitutes) {
             if (face.compare(QLatin1String(s.face), Qt::CaseInsensitive) != 0)
                 continue;
             for (const char* candidate : s.families) {
-                if (candidate && installed.contains(QLatin1String(candidate), Qt::CaseInsensitive)) {
+                if (candidate && familyInstalled(candidate)) {
                     family = QLatin1String(candidate);
                     break;
                 }

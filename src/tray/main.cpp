@@ -237,9 +237,11 @@ template <class Work> std::jthread inBackground(Work work)
 
 int main(int argc, char** argv)
 {
-    // One heap for all threads: the few here (two at the start, Qt's for the display and
-    // the session bus) allocate little, and a heap of a thread's own stays resident.
-    mallopt(M_ARENA_MAX, 1);
+    // Two heaps: the main thread's, and one that the few others share (the start's two,
+    // Qt's for the display and the session bus). A heap of each thread's own would stay
+    // resident; one heap for all would make the start's work and its background work
+    // wait for each other at nearly every allocation (about 2 ms to the first window).
+    mallopt(M_ARENA_MAX, 2);
     QApplication::setApplicationName(QStringLiteral("kelparo"));
     QApplication::setApplicationVersion(QStringLiteral(KELPARO_VERSION));
     if (const std::optional<int> status = handleCommandLine(argc, argv))
