@@ -11,12 +11,15 @@
 #include <QPalette>
 #include <QPointer>
 #include <QRawFont>
+#include <QResource>
 #include <QShowEvent>
 #include <QStyle>
 #include <QTextDocument>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace forms {
@@ -590,8 +593,35 @@ void PictureBox::mousePressEvent(QMouseEvent* event)
 
 // ---------------------------------------------------------------------------------------
 
+// Taken as it lies in the program, a picture needs no decoder, no image plugins and
+// nothing to unpack at the start.
+QImage PredecodedPicture(const QString& path)
+{
+    constexpr QLatin1StringView Png(".png");
+    if (!path.startsWith(QLatin1String(":/")) || !path.endsWith(Png, Qt::CaseInsensitive))
+        return {};
+    const QResource raw(path.chopped(Png.size()) + QLatin1String(".argb32"));
+    std::uint32_t header[4] = {};
+    if (!raw.isValid() || raw.compressionAlgorithm() != QResource::NoCompression || raw.size() < qint64(sizeof header))
+        return {};
+    std::memcpy(header, raw.data(), sizeof header);
+    const auto [width, height, bytesPerLine, format] = header;
+    if (width == 0 || height == 0 || width > 4096 || height > 4096 || format == QImage::Format_Invalid
+        || format >= QImage::NImageFormats)
+        return {};
+    QImage image(static_cast<int>(width), static_cast<int>(height), static_cast<QImage::Format>(format));
+    if (image.isNull() || static_cast<std::uint32_t>(image.bytesPerLine()) != bytesPerLine
+        || raw.size() != qint64(sizeof header) + image.sizeInBytes())
+        return {};
+    // Copied out: the resource data need not be aligned as pixels must be.
+    std::memcpy(image.bits(), raw.data() + sizeof header, static_cast<std::size_t>(image.sizeInBytes()));
+    return image;
+}
+
 QPixmap LoadPicture(const QString& path)
 {
+    if (QImage image = PredecodedPicture(path); !image.isNull())
+        return QPixmap::fromImage(std::move(image));
     // Even with the format given, a reader that may detect it loads every image plugin.
     QImageReader reader(path, "png");
     reader.setAutoDetectImageFormat(false);
