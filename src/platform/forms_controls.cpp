@@ -606,8 +606,9 @@ QImage PredecodedPicture(const QString& path)
         return {};
     std::memcpy(header, raw.data(), sizeof header);
     const auto [width, height, bytesPerLine, format] = header;
-    if (width == 0 || height == 0 || width > 4096 || height > 4096 || format == QImage::Format_Invalid
-        || format >= QImage::NImageFormats)
+    if (width == 0 || height == 0 || width > 4096 || height > 4096
+        || format == static_cast<std::uint32_t>(QImage::Format_Invalid)
+        || format >= static_cast<std::uint32_t>(QImage::NImageFormats))
         return {};
     QImage image(static_cast<int>(width), static_cast<int>(height), static_cast<QImage::Format>(format));
     if (image.isNull() || static_cast<std::uint32_t>(image.bytesPerLine()) != bytesPerLine

@@ -24,10 +24,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "kelparo_raw_picture: %s: %s\n", argv[1], qPrintable(reader.errorString()));
         return 1;
     }
-    const std::uint32_t header[4] = {static_cast<std::uint32_t>(image.width()),
-                                     static_cast<std::uint32_t>(image.height()),
-                                     static_cast<std::uint32_t>(image.bytesPerLine()),
-                                     static_cast<std::uint32_t>(image.format())};
+    const std::uint32_t header[4]
+        = {static_cast<std::uint32_t>(image.width()), static_cast<std::uint32_t>(image.height()),
+           static_cast<std::uint32_t>(image.bytesPerLine()), static_cast<std::uint32_t>(image.format())};
     QFile out(QString::fromLocal8Bit(argv[2]));
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)
         || out.write(reinterpret_cast<const char*>(header), sizeof header) != sizeof header
