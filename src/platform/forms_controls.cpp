@@ -606,13 +606,12 @@ QImage PredecodedPicture(const QString& path)
         return {};
     std::memcpy(header, raw.data(), sizeof header);
     const auto [width, height, bytesPerLine, format] = header;
-    if (width == 0 || height == 0 || width > 4096 || height > 4096
-        || format == static_cast<std::uint32_t>(QImage::Format_Invalid)
-        || format >= static_cast<std::uint32_t>(QImage::NImageFormats))
+    if (format == static_cast<std::uint32_t>(QImage::Format_Invalid)
+        || format >= static_cast<std::uint32_t>(QImage::NImageFormats)
+        || qint64(bytesPerLine) * height != raw.size() - qint64(sizeof header))
         return {};
     QImage image(static_cast<int>(width), static_cast<int>(height), static_cast<QImage::Format>(format));
-    if (image.isNull() || static_cast<std::uint32_t>(image.bytesPerLine()) != bytesPerLine
-        || raw.size() != qint64(sizeof header) + image.sizeInBytes())
+    if (image.isNull() || static_cast<std::uint32_t>(image.bytesPerLine()) != bytesPerLine)
         return {};
     // Copied out: the resource data need not be aligned as pixels must be.
     std::memcpy(image.bits(), raw.data() + sizeof header, static_cast<std::size_t>(image.sizeInBytes()));
