@@ -423,6 +423,9 @@ TEST_F(Forms, FontsTakeAnInstalledLookAlikeAtTheirPointSize)
     }
     EXPECT_EQ(forms::Font(QStringLiteral("MS Serif"), 6.75).pixelSize(), 9);
     EXPECT_EQ(forms::Font(QStringLiteral("Comic Sans MS"), 21.75).pixelSize(), 29);
+    // An installed face is taken as it is; one neither installed nor known stays as named.
+    EXPECT_EQ(forms::fontFamilyFor(QStringLiteral("Liberation Serif")), QStringLiteral("Liberation Serif"));
+    EXPECT_EQ(forms::fontFamilyFor(QStringLiteral("No Such Face")), QStringLiteral("No Such Face"));
 }
 
 // ---------------------------------------------------------------------------------------
