@@ -81,15 +81,21 @@ const sockaddr* asSockaddr(const sockaddr_un& address)
     return reinterpret_cast<const sockaddr*>(&address);
 }
 
-bool waitWritable(int fd, const QDeadlineTimer& deadline)
+// The events of fd that came before the deadline; none once it is over.
+short awaitEvents(int fd, short events, const QDeadlineTimer& deadline)
 {
-    pollfd entry{fd, POLLOUT, 0};
+    pollfd entry{fd, events, 0};
     for (;;) {
         const int ready = ::poll(&entry, 1, static_cast<int>(deadline.remainingTime()));
         if (ready < 0 && errno == EINTR)
             continue;
-        return ready > 0 && (entry.revents & POLLOUT) != 0;
+        return ready > 0 ? entry.revents : short{0};
     }
+}
+
+bool waitWritable(int fd, const QDeadlineTimer& deadline)
+{
+    return (awaitEvents(fd, POLLOUT, deadline) & POLLOUT) != 0;
 }
 
 // A Unix stream socket connects at once on Linux; elsewhere it may take a moment.
@@ -109,13 +115,7 @@ bool connectTo(int fd, const sockaddr_un& address, const QDeadlineTimer& deadlin
 // then (its descriptors close in order, the lock's before the socket's).
 void waitForHangUp(int fd, const QDeadlineTimer& deadline)
 {
-    pollfd entry{fd, POLLIN, 0};
-    for (;;) {
-        const int ready = ::poll(&entry, 1, static_cast<int>(deadline.remainingTime()));
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready <= 0)
-            return;
+    while (awaitEvents(fd, POLLIN, deadline) != 0) {
         char byte = 0;
         const ssize_t got = ::recv(fd, &byte, 1, MSG_DONTWAIT);
         if (got > 0 || (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)))
