@@ -5,6 +5,8 @@
 // timers, the yield and a few system values. Message boxes are in msgbox.h, number
 // texts and conversions in numbers.h.
 
+#include "platform/plain_line.h"
+
 #include <QColor>
 #include <QFont>
 #include <QFrame>
@@ -23,6 +25,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <stdexcept>
 
 namespace forms {
@@ -297,15 +300,43 @@ protected:
 
 private:
     void fitToText();
+    // One line of the caption: a PlainLine where there is one, else QLabel's own layout.
+    class Line
+    {
+    public:
+        Line() = default;
+        explicit Line(const PlainLine* plain)
+            : m_plain(plain)
+        {
+        }
+        explicit Line(const QTextLine& text)
+            : m_text(text)
+        {
+        }
+        bool isValid() const { return m_plain || m_text.isValid(); }
+        qreal naturalTextWidth() const { return m_plain ? m_plain->naturalTextWidth() : m_text.naturalTextWidth(); }
+        qreal horizontalAdvance() const { return m_plain ? m_plain->advance() : m_text.horizontalAdvance(); }
+        qreal height() const { return m_plain ? m_plain->height() : m_text.height(); }
+        QList<QGlyphRun> glyphRuns() const
+        {
+            return m_plain ? QList<QGlyphRun>{m_plain->glyphRun()} : m_text.glyphRuns();
+        }
+        void draw(QPainter& painter, const QPointF& origin) const;
+
+    private:
+        const PlainLine* m_plain = nullptr;
+        QTextLine m_text;
+    };
     // The caption as QLabel lays out one line of plain text, kept until the text, the font
     // or the width to wrap at changes: the size to the text and the paint both come from
-    // it. An invalid line for a text QLabel treats otherwise.
-    QTextLine laidOutLine(qreal lineWidth);
+    // it. An invalid line for a text QLabel treats otherwise. A PlainLine only where
+    // asked for (the paint asks under a transform that only moves).
+    Line laidOutLine(qreal lineWidth, bool unshaped = true);
     // Where the paint draws that line (its origin, and whether it is clipped to the
     // contents, as QPainter::drawText decides under this transform); ByQLabel where the
     // paint is QLabel's own, Nothing for no text.
     enum class Placing { ByQLabel, Nothing, OneLine };
-    Placing placeLine(const QTransform& transform, QTextLine& line, QPointF& origin, bool& clipped);
+    Placing placeLine(const QTransform& transform, bool unshaped, Line& line, QPointF& origin, bool& clipped);
     // The border and a text of one line, from that layout; false, with nothing painted,
     // for anything else.
     bool paintLaidOut(QPainter& painter);
@@ -320,10 +351,12 @@ private:
     QMargins m_fittedMargins;
     QSize m_fittedSize;
     // QLabel shapes its text afresh at every measure and every paint; this layout is kept.
+    std::optional<PlainLine> m_plainLine;
     QTextLayout m_laidOut;
     QString m_laidOutText;
     QFont m_laidOutFont;
     qreal m_laidOutWidth = 0;
+    bool m_laidOutUnshaped = true;
     bool m_laidOutValid = false;
     bool m_laidOutOneLine = false;
     // Around the line's glyphs, from its origin; found when first asked for.
@@ -368,6 +401,19 @@ public:
 
 Q_SIGNALS:
     void Click();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    // The caption as a PlainLine, kept until the caption or the font changes; none where
+    // the style draws it its own way.
+    const PlainLine* plainCaption();
+
+    std::optional<PlainLine> m_plainCaption;
+    QString m_plainCaptionText;
+    QFont m_plainCaptionFont;
+    bool m_plainCaptionValid = false;
 };
 
 // A container with an optional etched border and a caption on it.

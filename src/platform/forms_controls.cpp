@@ -14,6 +14,8 @@
 #include <QResource>
 #include <QShowEvent>
 #include <QStyle>
+#include <QStyleOptionButton>
+#include <QStyleOptionFocusRect>
 #include <QTextDocument>
 
 #include <algorithm>
@@ -228,7 +230,7 @@ void Label::fitToText()
         const int vertical = margins.top() + margins.bottom();
         constexpr int Unbounded = 2000; // as QLabel measures an unwrapped text
         QRect bounds;
-        if (const QTextLine line = laidOutLine(UnwrappedLineWidth); line.isValid()) {
+        if (const Line line = laidOutLine(UnwrappedLineWidth); line.isValid()) {
             // From the layout the paint draws, placed and rounded out as boundingRect
             // places and rounds its own.
             const qreal width = line.naturalTextWidth();
@@ -266,24 +268,40 @@ void Label::paintInto(QPainter& painter)
     style()->drawItemText(&painter, contentsRect(), flags, palette(), isEnabled(), text(), foregroundRole());
 }
 
-QTextLine Label::laidOutLine(qreal lineWidth)
+void Label::Line::draw(QPainter& painter, const QPointF& origin) const
+{
+    if (m_plain)
+        m_plain->draw(painter, origin);
+    else
+        m_text.draw(&painter, origin);
+}
+
+Label::Line Label::laidOutLine(qreal lineWidth, bool unshaped)
 {
     const QString& caption = text();
-    if (!m_laidOutValid || caption != m_laidOutText || font() != m_laidOutFont || lineWidth != m_laidOutWidth) {
+    if (!m_laidOutValid || caption != m_laidOutText || font() != m_laidOutFont || lineWidth != m_laidOutWidth
+        || unshaped != m_laidOutUnshaped) {
         m_laidOutText = caption;
         m_laidOutFont = font();
         m_laidOutWidth = lineWidth;
+        m_laidOutUnshaped = unshaped;
         m_laidOutValid = true;
         m_laidOutInkValid = false;
         m_laidOutOneLine = isOneSimpleLine(caption);
+        m_plainLine.reset();
+        if (m_laidOutOneLine && unshaped) {
+            m_plainLine = PlainLine::layOut(m_laidOutFont, caption);
+            if (m_plainLine && !m_plainLine->fitsWithin(lineWidth))
+                m_plainLine.reset();
+        }
         // As QPainter lays a text out to measure or draw it for QLabel.
-        m_laidOut.setText(m_laidOutOneLine ? caption : QString());
+        m_laidOut.setText(m_laidOutOneLine && !m_plainLine ? caption : QString());
         m_laidOut.setFont(m_laidOutFont);
         QTextOption option;
         option.setTextDirection(Qt::LeftToRight);
         m_laidOut.setTextOption(option);
         m_laidOut.setCacheEnabled(true);
-        if (m_laidOutOneLine) {
+        if (m_laidOutOneLine && !m_plainLine) {
             m_laidOut.beginLayout();
             QTextLine line = m_laidOut.createLine();
             line.setLineWidth(lineWidth);
@@ -292,10 +310,12 @@ QTextLine Label::laidOutLine(qreal lineWidth)
             m_laidOut.endLayout();
         }
     }
-    return m_laidOutOneLine ? m_laidOut.lineAt(0) : QTextLine();
+    if (!m_laidOutOneLine)
+        return Line();
+    return m_plainLine ? Line(&*m_plainLine) : Line(m_laidOut.lineAt(0));
 }
 
-Label::Placing Label::placeLine(const QTransform& transform, QTextLine& line, QPointF& origin, bool& clipped)
+Label::Placing Label::placeLine(const QTransform& transform, bool unshaped, Line& line, QPointF& origin, bool& clipped)
 {
     const QString& caption = text();
     const Qt::Alignment align = alignment();
@@ -311,7 +331,7 @@ Label::Placing Label::placeLine(const QTransform& transform, QTextLine& line, QP
     if (caption.isEmpty())
         return Placing::Nothing;
     const QRect contents = contentsRect();
-    line = laidOutLine(wordWrap() ? qMax(0, contents.width()) : UnwrappedLineWidth);
+    line = laidOutLine(wordWrap() ? qMax(0, contents.width()) : UnwrappedLineWidth, unshaped);
     if (!line.isValid())
         return Placing::ByQLabel;
 
@@ -340,10 +360,12 @@ Label::Placing Label::placeLine(const QTransform& transform, QTextLine& line, QP
 
 bool Label::paintLaidOut(QPainter& painter)
 {
-    QTextLine line;
+    Line line;
     QPointF origin;
     bool clipped = false;
-    const Placing placing = placeLine(painter.transform(), line, origin, clipped);
+    // Glyph runs are drawn as a laid-out line is where the painter only moves them.
+    const bool unshaped = painter.deviceTransform().type() <= QTransform::TxTranslate;
+    const Placing placing = placeLine(painter.transform(), unshaped, line, origin, clipped);
     if (placing == Placing::ByQLabel)
         return false;
     // Without a frame the style is asked only to draw nothing, at each paint.
@@ -356,7 +378,7 @@ bool Label::paintLaidOut(QPainter& painter)
         painter.save();
         painter.setClipRect(contentsRect(), Qt::IntersectClip);
     }
-    line.draw(&painter, origin);
+    line.draw(painter, origin);
     if (clipped)
         painter.restore();
     return true;
@@ -368,10 +390,10 @@ QRect Label::paintedRect()
     // images are made at another size and may reach further.
     if ((frameShape() != QFrame::NoFrame && frameWidth() > 0) || devicePixelRatioF() != 1.0)
         return rect();
-    QTextLine line;
+    Line line;
     QPointF origin;
     bool clipped = false; // which takes pixels away, never adds any
-    switch (placeLine(QTransform(), line, origin, clipped)) {
+    switch (placeLine(QTransform(), true, line, origin, clipped)) {
     case Placing::ByQLabel:
         return rect();
     case Placing::Nothing:
@@ -476,6 +498,64 @@ void CommandButton::setBackColor(const QColor& color)
     setRole(*this, QPalette::Button, color);
     setRole(*this, QPalette::ButtonText, readableTextOn(color, palette().color(QPalette::ButtonText)));
     setAutoFillBackground(true);
+}
+
+const PlainLine* CommandButton::plainCaption()
+{
+    const QString& caption = text();
+    if (!m_plainCaptionValid || caption != m_plainCaptionText || font() != m_plainCaptionFont) {
+        m_plainCaptionText = caption;
+        m_plainCaptionFont = font();
+        m_plainCaptionValid = true;
+        m_plainCaption.reset();
+        // The styles that draw a button's caption as QCommonStyle does, centred in the
+        // contents; an ampersand marks a shortcut, which they underline.
+        const QString styleName = style()->name();
+        const bool common = styleName.compare(QLatin1String("fusion"), Qt::CaseInsensitive) == 0
+            || styleName.compare(QLatin1String("windows"), Qt::CaseInsensitive) == 0;
+        if (common && isOneSimpleLine(caption) && !caption.contains(u'&'))
+            m_plainCaption = PlainLine::layOut(m_plainCaptionFont, caption);
+    }
+    return m_plainCaption ? &*m_plainCaption : nullptr;
+}
+
+void CommandButton::paintEvent(QPaintEvent* event)
+{
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    const PlainLine* caption = option.icon.isNull() && !(option.features & QStyleOptionButton::HasMenu)
+            && (option.state & QStyle::State_Enabled) && option.direction == Qt::LeftToRight
+        ? plainCaption()
+        : nullptr;
+    QPainter painter(this);
+    if (!caption || painter.deviceTransform().type() > QTransform::TxTranslate) {
+        painter.end();
+        QPushButton::paintEvent(event);
+        return;
+    }
+    // As QPushButton paints, with the caption drawn as QPainter::drawText centres one
+    // line in the contents: the bevel, the caption, the focus frame.
+    QStyle* const look = style();
+    look->drawControl(QStyle::CE_PushButtonBevel, &option, &painter, this);
+    const QRectF box = look->subElementRect(QStyle::SE_PushButtonContents, &option, this);
+    const qreal width = caption->naturalTextWidth();
+    const qreal height = caption->glyphRun().rawFont().ascent() + caption->glyphRun().rawFont().descent();
+    const QRectF bounds(box.x() + (box.width() - width) / 2, box.y() + (box.height() - height) / 2, width, height);
+    const bool clipped = !box.contains(bounds);
+    if (clipped) {
+        painter.save();
+        painter.setClipRect(box, Qt::IntersectClip);
+    }
+    painter.setPen(QPen(option.palette.brush(QPalette::ButtonText), painter.pen().widthF()));
+    caption->draw(painter, QPointF(box.x() + (box.width() - caption->advance()) / 2, bounds.y()));
+    if (clipped)
+        painter.restore();
+    if (option.state & QStyle::State_HasFocus) {
+        QStyleOptionFocusRect focus;
+        focus.QStyleOption::operator=(option);
+        focus.rect = look->subElementRect(QStyle::SE_PushButtonFocusRect, &option, this);
+        look->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+    }
 }
 
 // ---------------------------------------------------------------------------------------

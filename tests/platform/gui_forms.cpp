@@ -710,6 +710,47 @@ TEST_F(Controls, ALabelSaysItPaintsCloseAroundItsGlyphs)
     EXPECT_EQ(label.paintedRect(), label.rect()) << "a border goes all round";
 }
 
+// A button draws its caption itself where it can do so without shaping it; it must look
+// as QPushButton looks, up or held down.
+TEST_F(Controls, ACommandButtonPaintsAsQPushButtonDoes)
+{
+    const struct
+    {
+        const char* what;
+        const char* caption;
+        int width; // twips
+        int height;
+    } rows[] = {
+        {"the window's close button", "close", 500, 195},
+        {"the scale panel's", "Accept Settings", 1335, 375},
+        {"wider than the button", "Accept Settings", 500, 195},
+        {"blanks at the end", "OK  ", 900, 300},
+        {"a shortcut, drawn by the style", "&Yes", 900, 300},
+        {"letters beyond ASCII", "\xc3\xa9t\xc3\xa9 \xd0\xa1\xd0\xba", 1200, 300},
+        {"no caption", "", 500, 195},
+    };
+    for (const auto& row : rows) {
+        for (const QFont& font : programFonts()) {
+            for (const bool down : {false, true}) {
+                forms::CommandButton ours(&host, QString::fromUtf8(row.caption));
+                forms::Move(ours, 60, 60, row.width, row.height);
+                ours.setFont(font);
+                ours.setBackColor(forms::RGB(255, 192, 192));
+                ours.setDown(down);
+                QPushButton theirs(ours.text(), &host);
+                theirs.setGeometry(ours.geometry());
+                theirs.setFont(ours.font());
+                theirs.setPalette(ours.palette());
+                theirs.setAutoFillBackground(ours.autoFillBackground());
+                theirs.setDown(down);
+                EXPECT_EQ(ours.grab().toImage(), theirs.grab().toImage())
+                    << row.what << ", " << qPrintable(font.family()) << " " << font.pixelSize()
+                    << (font.bold() ? " bold" : "") << (down ? ", held down" : "");
+            }
+        }
+    }
+}
+
 TEST_F(Controls, MouseDownCarriesButtonShiftAndTwips)
 {
     forms::Label label(&host, QStringLiteral("x"));
