@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -352,7 +353,7 @@ private:
     QSize m_fittedSize;
     // QLabel shapes its text afresh at every measure and every paint; this layout is kept.
     std::optional<PlainLine> m_plainLine;
-    QTextLayout m_laidOut;
+    std::unique_ptr<QTextLayout> m_laidOut;
     QString m_laidOutText;
     QFont m_laidOutFont;
     qreal m_laidOutWidth = 0;

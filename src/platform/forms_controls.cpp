@@ -294,25 +294,30 @@ Label::Line Label::laidOutLine(qreal lineWidth, bool unshaped)
             if (m_plainLine && !m_plainLine->fitsWithin(lineWidth))
                 m_plainLine.reset();
         }
-        // As QPainter lays a text out to measure or draw it for QLabel.
-        m_laidOut.setText(m_laidOutOneLine && !m_plainLine ? caption : QString());
-        m_laidOut.setFont(m_laidOutFont);
-        QTextOption option;
-        option.setTextDirection(Qt::LeftToRight);
-        m_laidOut.setTextOption(option);
-        m_laidOut.setCacheEnabled(true);
+        // As QPainter lays a text out to measure or draw it for QLabel; made only for a
+        // text that needs it.
         if (m_laidOutOneLine && !m_plainLine) {
-            m_laidOut.beginLayout();
-            QTextLine line = m_laidOut.createLine();
+            if (!m_laidOut)
+                m_laidOut = std::make_unique<QTextLayout>();
+            m_laidOut->setText(caption);
+            m_laidOut->setFont(m_laidOutFont);
+            QTextOption option;
+            option.setTextDirection(Qt::LeftToRight);
+            m_laidOut->setTextOption(option);
+            m_laidOut->setCacheEnabled(true);
+            m_laidOut->beginLayout();
+            QTextLine line = m_laidOut->createLine();
             line.setLineWidth(lineWidth);
             line.setPosition(QPointF(0, 0));
-            m_laidOutOneLine = !m_laidOut.createLine().isValid();
-            m_laidOut.endLayout();
+            m_laidOutOneLine = !m_laidOut->createLine().isValid();
+            m_laidOut->endLayout();
+        } else {
+            m_laidOut.reset();
         }
     }
     if (!m_laidOutOneLine)
         return Line();
-    return m_plainLine ? Line(&*m_plainLine) : Line(m_laidOut.lineAt(0));
+    return m_plainLine ? Line(&*m_plainLine) : Line(m_laidOut->lineAt(0));
 }
 
 Label::Placing Label::placeLine(const QTransform& transform, bool unshaped, Line& line, QPointF& origin, bool& clipped)

@@ -66,7 +66,7 @@ frmMenu::frmMenu(NetworkSource& source)
     setWindowState(Qt::WindowMinimized);
     setWidth(HostWidth);
     setHeight(HostHeight);
-    setAutoRedraw(true);
+    // The surface the menu's title strip is drawn on is made when a menu first needs it.
     m_surfaceDC = std::make_unique<platform::DeviceContext>(&surface());
 
     m_tmrPopup = new forms::Timer(this, PopupInterval, false);
@@ -101,6 +101,8 @@ HDC frmMenu::surfaceDC() const
 
 void frmMenu::ensureSurfaceSize(int width, int height)
 {
+    if (!AutoRedraw())
+        setAutoRedraw(true);
     QImage& image = surface();
     if (image.width() >= width && image.height() >= height)
         return;
