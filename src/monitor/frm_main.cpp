@@ -100,7 +100,7 @@ frmMain::~frmMain() = default;
 void frmMain::Form_Load()
 {
     // However the load ends: a window that failed it keeps the controls it always had.
-    const auto panelsAtLast = qScopeGuard([this] { buildPanels(); });
+    const auto barsAtLast = qScopeGuard([this] { buildLedBars(); });
     m_Test1 = new clsIPStatistics(m_source, this);
     connect(m_Test1, &clsIPStatistics::AdaptorError, this, &frmMain::Test1_AdaptorError);
 
@@ -142,7 +142,8 @@ void frmMain::Form_Load()
     }
     // Nothing is painted before the event loop runs again, so the controls made now are
     // there from the first paint on, and the window was mapped without waiting for them.
-    buildPanels();
+    // The panels come when one first opens; their texts wait for them.
+    buildLedBars();
     fillDetailLabels();
 
     StartMonitoring();

@@ -44,6 +44,9 @@ public:
     void ShowAnalog_Digital(std::int16_t value);
     void View_more_Click();
     void ScaleSettings_Click();
+    // The detail and scale panels are made when one of them first opens, with the last
+    // text each label was given; this makes them now (tests look their controls up).
+    void ensurePanels() { buildPanels(); }
 
     // The ticks of tmrCount (500 ms) and Timer1 (59999 ms); public so that tests can
     // drive them without waiting. tmrCount_Timer may unload the window.
@@ -97,7 +100,9 @@ private:
     void countTraffic();
     void fillDetailLabels();
     // A detail label's text, shown now if the panel is open, else when it opens.
-    void showDetail(forms::Label& label, const QString& text);
+    void showDetail(forms::Label* frmMain::*label, const QString& text);
+    // A panel label's text, shown now if the panels are made, else when they are.
+    void showPanelText(forms::Label* frmMain::*label, const QString& text);
     void showPendingDetails();
     // The LED bars' speed texts, shown now on LED bars, else when they come back.
     void showBarText(ctlDigital& bar, const QString& text);
@@ -147,7 +152,7 @@ private:
     std::int16_t m_IsDigital = 0;
     bool m_loadFinished = false;
     // What hidden labels and text boxes would show, in the order it came.
-    std::vector<std::pair<forms::Label*, QString>> m_PendingDetails;
+    std::vector<std::pair<forms::Label * frmMain::*, QString>> m_PendingDetails;
     std::vector<std::pair<ctlDigital*, QString>> m_PendingBarTexts;
 
     // Controls, children of the window

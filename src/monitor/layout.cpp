@@ -295,6 +295,7 @@ void frmMain::buildPanels()
 
     for (forms::Frame* panel : {fraInfo, FraScale})
         watchForTheMenuButton(*panel);
+    showPendingDetails();
 }
 
 void frmMain::ensureScaleBoxes()

@@ -38,14 +38,13 @@ void showText(forms::Label& label, const QString& text)
 }
 
 // What a hidden control would show now, replacing what it would have shown before.
-template <class Control>
-void keepLatest(std::vector<std::pair<Control*, QString>>& pending, Control& control, const QString& text)
+template <class Key> void keepLatest(std::vector<std::pair<Key, QString>>& pending, Key control, const QString& text)
 {
-    const auto same = [&control](const auto& entry) { return entry.first == &control; };
+    const auto same = [&control](const auto& entry) { return entry.first == control; };
     if (const auto found = std::find_if(pending.begin(), pending.end(), same); found != pending.end())
         found->second = text;
     else
-        pending.emplace_back(&control, text);
+        pending.emplace_back(control, text);
 }
 
 } // namespace
@@ -133,8 +132,8 @@ void frmMain::sampleTick()
     if (!readSample(sample))
         return;
 
-    showDetail(*lblMaxDownLoadScale, forms::NumText(ctlDownloader->MaxValue()));
-    showDetail(*lblMaxUP, forms::NumText(ctlUploader->MaxValue()));
+    showDetail(&frmMain::lblMaxDownLoadScale, forms::NumText(ctlDownloader->MaxValue()));
+    showDetail(&frmMain::lblMaxUP, forms::NumText(ctlUploader->MaxValue()));
 
     // Only a reading of the interface this window was loaded for is ever counted or
     // counted from; a record of another interface, or of none, counts nothing.
@@ -190,7 +189,7 @@ void frmMain::sampleTick()
 
     fillDetailLabels();
     countTraffic();
-    showDetail(*Label19, forms::TimeText());
+    showDetail(&frmMain::Label19, forms::TimeText());
 }
 
 bool frmMain::readSample(Sample& sample)
@@ -263,7 +262,7 @@ void frmMain::countTraffic()
         static_cast<std::int64_t>(std::min<std::uint64_t>(m_DeltaRecieved, std::numeric_limits<std::int64_t>::max())),
         m_DeltaSends);
     m_CurrentBytesUsed = monitor::saturatingAdd(m_CurrentBytesUsed, static_cast<std::uint64_t>(moved));
-    showText(*Label16, forms::NumText(m_CurrentBytesUsed));
+    showPanelText(&frmMain::Label16, forms::NumText(m_CurrentBytesUsed));
 
     if (!m_RunningTotalIsNumber) {
         // A total that was never a number starts again from nothing.
@@ -279,22 +278,31 @@ void frmMain::fillDetailLabels()
 {
     // A record that was never filled holds NULs, which show as nothing.
     const auto shown = [](QString text) { return text.remove(QChar(0)); };
-    showDetail(*lblAdaptorType, shown(m_Test1->Interface_Type()));
-    showDetail(*lblSpeedConnection, forms::NumText(m_Test1->Connection_Speed(BitsPerSecond)));
-    showDetail(*lblBytesReceived, monitor::counterText(m_Test1->BytesRecieved()));
-    showDetail(*lblBytesSends, monitor::counterText(m_Test1->BytesSends()));
-    showDetail(*lblStatus, shown(m_Test1->OperationStatus()));
-    showDetail(*lblErrRCV, monitor::counterText(m_Test1->ErrorPacketsRcv()));
-    showDetail(*lblErrSND, monitor::counterText(m_Test1->ErrorPacketsSnd()));
-    showDetail(*lblUnkProtocols, monitor::counterText(m_Test1->UnknowProtocolsRvc()));
+    showDetail(&frmMain::lblAdaptorType, shown(m_Test1->Interface_Type()));
+    showDetail(&frmMain::lblSpeedConnection, forms::NumText(m_Test1->Connection_Speed(BitsPerSecond)));
+    showDetail(&frmMain::lblBytesReceived, monitor::counterText(m_Test1->BytesRecieved()));
+    showDetail(&frmMain::lblBytesSends, monitor::counterText(m_Test1->BytesSends()));
+    showDetail(&frmMain::lblStatus, shown(m_Test1->OperationStatus()));
+    showDetail(&frmMain::lblErrRCV, monitor::counterText(m_Test1->ErrorPacketsRcv()));
+    showDetail(&frmMain::lblErrSND, monitor::counterText(m_Test1->ErrorPacketsSnd()));
+    showDetail(&frmMain::lblUnkProtocols, monitor::counterText(m_Test1->UnknowProtocolsRvc()));
 }
 
-void frmMain::showDetail(forms::Label& label, const QString& text)
+void frmMain::showDetail(forms::Label* frmMain::*label, const QString& text)
 {
     // Sizing a label to its text is the dearest part of a tick: a closed panel's labels
     // wait until it opens, and then get the last text each was given.
-    if (forms::Visible(*fraInfo)) {
-        showText(label, text);
+    if (fraInfo && forms::Visible(*fraInfo)) {
+        showText(*(this->*label), text);
+        return;
+    }
+    keepLatest(m_PendingDetails, label, text);
+}
+
+void frmMain::showPanelText(forms::Label* frmMain::*label, const QString& text)
+{
+    if (this->*label) {
+        showText(*(this->*label), text);
         return;
     }
     keepLatest(m_PendingDetails, label, text);
@@ -304,7 +312,7 @@ void frmMain::showPendingDetails()
 {
     auto pending = std::exchange(m_PendingDetails, {});
     for (const auto& [label, text] : pending)
-        showText(*label, text);
+        showText(*(this->*label), text);
 }
 
 void frmMain::showBarText(ctlDigital& bar, const QString& text)
@@ -315,7 +323,7 @@ void frmMain::showBarText(ctlDigital& bar, const QString& text)
         bar.setTxtSpeed(text);
         return;
     }
-    keepLatest(m_PendingBarTexts, bar, text);
+    keepLatest(m_PendingBarTexts, &bar, text);
 }
 
 void frmMain::showPendingBarTexts()

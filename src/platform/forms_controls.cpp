@@ -695,11 +695,20 @@ QImage PredecodedPicture(const QString& path)
         || format >= static_cast<std::uint32_t>(QImage::NImageFormats)
         || qint64(bytesPerLine) * height != raw.size() - qint64(sizeof header))
         return {};
+    const uchar* const pixels = raw.data() + sizeof header;
+    // Where the pixels lie aligned as an image's must, the image is made on them where
+    // they are; otherwise they are copied out.
+    if (reinterpret_cast<quintptr>(pixels) % alignof(std::uint32_t) == 0
+        && bytesPerLine % alignof(std::uint32_t) == 0) {
+        QImage inPlace(pixels, static_cast<int>(width), static_cast<int>(height), static_cast<qsizetype>(bytesPerLine),
+                       static_cast<QImage::Format>(format));
+        if (!inPlace.isNull())
+            return inPlace;
+    }
     QImage image(static_cast<int>(width), static_cast<int>(height), static_cast<QImage::Format>(format));
     if (image.isNull() || static_cast<std::uint32_t>(image.bytesPerLine()) != bytesPerLine)
         return {};
-    // Copied out: the resource data need not be aligned as pixels must be.
-    std::memcpy(image.bits(), raw.data() + sizeof header, static_cast<std::size_t>(image.sizeInBytes()));
+    std::memcpy(image.bits(), pixels, static_cast<std::size_t>(image.sizeInBytes()));
     return image;
 }
 

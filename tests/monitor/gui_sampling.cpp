@@ -205,6 +205,38 @@ TEST_F(SamplingTest, ATickRightAfterTheLastReadingLeavesItsBytesToTheNext)
     EXPECT_EQ(label(*w, "Label16").text(), QStringLiteral("2000"));
 }
 
+// The panels are made when one first opens; the ticks before keep what their labels
+// would show, and the panel opens with the last of it: what a window whose panel was open
+// all along shows.
+TEST_F(SamplingTest, TheDetailPanelIsMadeAtItsFirstOpeningWithTheLastTexts)
+{
+    const auto run = [this](bool openFirst) {
+        setCounters(5000, 700);
+        frmMain* w = loadWithSettings();
+        if (openFirst)
+            w->View_more_Click();
+        for (int i = 0; i < 3; ++i) {
+            addTraffic(1000, 24);
+            w->tmrCount_Timer();
+        }
+        EXPECT_EQ(w->findChild<QWidget*>(QStringLiteral("fraInfo")) != nullptr, openFirst);
+        EXPECT_EQ(w->findChild<QWidget*>(QStringLiteral("FraScale")) != nullptr, openFirst);
+        if (!openFirst)
+            w->View_more_Click();
+        EXPECT_TRUE(forms::Visible(control<QWidget>(*w, "fraInfo")));
+        QStringList shown;
+        for (const char* name : {"lblBytesReceived", "lblBytesSends", "Label16", "lblStatus", "lblMaxUP"})
+            shown << label(*w, name).text();
+        w->Unload();
+        newProgramRun();
+        return shown;
+    };
+    const QStringList openAllAlong = run(true);
+    EXPECT_EQ(openAllAlong.value(0), QStringLiteral("8000"));
+    EXPECT_EQ(openAllAlong.value(1), QStringLiteral("772"));
+    EXPECT_EQ(run(false), openAllAlong);
+}
+
 TEST_F(SamplingTest, AFullCounterThatFallsCountsTheBytesSinceItsResetAndTheDetailsStay32Bit)
 {
     struct Case

@@ -157,6 +157,11 @@ protected:
     template <class T> static T& control(frmMain& w, const char* name)
     {
         T* found = w.findChild<T*>(QString::fromLatin1(name));
+        if (!found) {
+            // The panels are made when one first opens.
+            w.ensurePanels();
+            found = w.findChild<T*>(QString::fromLatin1(name));
+        }
         if (!found)
             throw std::runtime_error(std::string("no control ") + name);
         return *found;

@@ -227,6 +227,7 @@ TEST_P(PacedTraffic, EveryTickShowsThePacedRateAndTheWindowCountsTheBytesThatCro
     // window counted in it.
     auto& tick = *w->findChild<forms::Timer*>(QStringLiteral("tmrCount"));
     auto& downloader = *w->findChild<ctlSpeedometer*>(QStringLiteral("ctlDownloader"));
+    w->ensurePanels(); // the bytes used are shown on the detail panel
     const auto* used = w->findChild<forms::Label*>(QStringLiteral("Label16"));
     struct Reading
     {
@@ -336,6 +337,7 @@ TEST(MonitorWindowOnTheLinuxSource, CountsTheFastestTrafficTheMachineMakesToTheB
     ASSERT_TRUE(w->isLoaded());
     auto& tick = *w->findChild<forms::Timer*>(QStringLiteral("tmrCount"));
     auto& downloader = *w->findChild<ctlSpeedometer*>(QStringLiteral("ctlDownloader"));
+    w->ensurePanels(); // the bytes used are shown on the detail panel
     const auto* used = w->findChild<forms::Label*>(QStringLiteral("Label16"));
     double fastest = 0;
     QObject::connect(&tick, &forms::Timer::Tick, &tick,
