@@ -414,6 +414,7 @@ private:
     std::optional<PlainLine> m_plainCaption;
     QString m_plainCaptionText;
     QFont m_plainCaptionFont;
+    const QStyle* m_plainCaptionStyle = nullptr;
     bool m_plainCaptionValid = false;
 };
 

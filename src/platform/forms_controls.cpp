@@ -508,9 +508,11 @@ void CommandButton::setBackColor(const QColor& color)
 const PlainLine* CommandButton::plainCaption()
 {
     const QString& caption = text();
-    if (!m_plainCaptionValid || caption != m_plainCaptionText || font() != m_plainCaptionFont) {
+    if (!m_plainCaptionValid || caption != m_plainCaptionText || font() != m_plainCaptionFont
+        || style() != m_plainCaptionStyle) {
         m_plainCaptionText = caption;
         m_plainCaptionFont = font();
+        m_plainCaptionStyle = style();
         m_plainCaptionValid = true;
         m_plainCaption.reset();
         // The styles that draw a button's caption as QCommonStyle does, centred in the
