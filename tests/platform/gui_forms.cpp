@@ -751,6 +751,33 @@ TEST_F(Controls, ACommandButtonPaintsAsQPushButtonDoes)
     }
 }
 
+// With the keyboard focus, in an active window, it looks as QPushButton looks too.
+TEST_F(Controls, AFocusedCommandButtonPaintsAsQPushButtonDoes)
+{
+    host.show();
+    host.activateWindow();
+    forms::CommandButton ours(&host, QStringLiteral("close"));
+    forms::Move(ours, 60, 60, 500, 195);
+    ours.setFont(forms::Font(QStringLiteral("MS Sans Serif"), 8.25, true));
+    QPushButton theirs(ours.text(), &host);
+    theirs.setGeometry(ours.geometry().translated(0, 40));
+    theirs.setFont(ours.font());
+    theirs.setPalette(ours.palette());
+    // Focused, and not under the pointer, wherever the platform puts it.
+    const auto focused = [](QPushButton& button) {
+        button.show();
+        button.setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        button.setAttribute(Qt::WA_UnderMouse, false);
+        return button.grab().toImage();
+    };
+    const QImage theirsFocused = focused(theirs);
+    if (QApplication::focusWidget() != &theirs)
+        GTEST_SKIP() << "this platform gives no keyboard focus to the test window";
+    EXPECT_EQ(focused(ours), theirsFocused);
+    EXPECT_TRUE(ours.hasFocus());
+}
+
 TEST_F(Controls, MouseDownCarriesButtonShiftAndTwips)
 {
     forms::Label label(&host, QStringLiteral("x"));
