@@ -40,8 +40,20 @@ constexpr const char* TopProperty = "_forms_twips_top";
 constexpr const char* WidthProperty = "_forms_twips_width";
 constexpr const char* HeightProperty = "_forms_twips_height";
 
+// Only a value between two pixels is kept: most lie on one, and a property of its own on
+// every control of every window costs memory and a name lookup.
+void keepTwips(QWidget& w, const char* property, int twips)
+{
+    if (twips % TwipsPerPixel != 0)
+        w.setProperty(property, twips);
+    else if (w.dynamicPropertyNames().contains(property))
+        w.setProperty(property, QVariant()); // an older value between pixels must not read back
+}
+
 int readBack(const QWidget& w, const char* property, int pixels)
 {
+    if (!w.dynamicPropertyNames().contains(property))
+        return pixels * TwipsPerPixel;
     const QVariant stored = w.property(property);
     if (stored.isValid() && TwipsToPixels(stored.toInt()) == pixels)
         return stored.toInt();
@@ -214,40 +226,40 @@ int Height(const QWidget& w)
 
 void setLeft(QWidget& w, int twips)
 {
-    w.setProperty(LeftProperty, twips);
+    keepTwips(w, LeftProperty, twips);
     w.move(TwipsToPixels(twips), w.y());
 }
 
 void setTop(QWidget& w, int twips)
 {
-    w.setProperty(TopProperty, twips);
+    keepTwips(w, TopProperty, twips);
     w.move(w.x(), TwipsToPixels(twips));
 }
 
 void setWidth(QWidget& w, int twips)
 {
-    w.setProperty(WidthProperty, twips);
+    keepTwips(w, WidthProperty, twips);
     w.resize(TwipsToPixels(twips), w.height());
 }
 
 void setHeight(QWidget& w, int twips)
 {
-    w.setProperty(HeightProperty, twips);
+    keepTwips(w, HeightProperty, twips);
     w.resize(w.width(), TwipsToPixels(twips));
 }
 
 void Move(QWidget& w, int left, int top)
 {
-    w.setProperty(LeftProperty, left);
-    w.setProperty(TopProperty, top);
+    keepTwips(w, LeftProperty, left);
+    keepTwips(w, TopProperty, top);
     w.move(TwipsToPixels(left), TwipsToPixels(top));
 }
 
 void Move(QWidget& w, int left, int top, int width, int height)
 {
     Move(w, left, top);
-    w.setProperty(WidthProperty, width);
-    w.setProperty(HeightProperty, height);
+    keepTwips(w, WidthProperty, width);
+    keepTwips(w, HeightProperty, height);
     w.resize(TwipsToPixels(width), TwipsToPixels(height));
 }
 

@@ -313,6 +313,10 @@ TEST_F(Forms, GeometryIsInTwipsAndReadsBackAsWritten)
     form->setHeight(4700);
     EXPECT_EQ(form->height(), 313);
     EXPECT_EQ(form->Height(), 4700);
+    form->setHeight(4695);
+    EXPECT_EQ(form->height(), 313);
+    EXPECT_EQ(form->Height(), 4695) << "a value on a pixel replaces one between the same pixels";
+    form->setHeight(4700);
     form->resize(240, 100);
     EXPECT_EQ(form->Height(), 1500) << "a size set from elsewhere reads in whole pixels";
 
