@@ -14,7 +14,9 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QEvent>
+#include <QWindow>
 
 #include <benchmark/benchmark.h>
 
@@ -74,7 +76,11 @@ void liveTick(benchmark::State& state, Look look)
     if (look == Look::Digital)
         w->ShowAnalog_Digital(-1);
     w->Show();
-    QCoreApplication::processEvents();
+    // On a real display nothing is painted before the window manager has mapped it.
+    const QDeadlineTimer exposed(5000);
+    do
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (w->windowHandle() && !w->windowHandle()->isExposed() && !exposed.hasExpired());
     // Fonts, glyphs and the dial come in at the first paints; those are no tick's cost.
     constexpr int WarmUpTicks = 4;
     for (int i = 0; i < WarmUpTicks; ++i) {
