@@ -3,6 +3,7 @@
 #include "platform/forms.h"
 #include "platform/menus.h"
 #include "platform/msgbox.h"
+#include "platform/session_bus.h"
 #include "settings/ini.h"
 #include "tray/frm_about.h"
 #include "tray/frm_menu.h"
@@ -247,6 +248,8 @@ int main(int argc, char** argv)
     if (const std::optional<int> status = handleCommandLine(argc, argv))
         return *status;
 
+    // Before any thread: it may set the environment.
+    platform::nameSessionBusWhereNoneCanStart();
     // Wayland compositors match the windows to the menu entry by this name.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.example.Kelparo"));
     // When the first text is measured, fontconfig reads its whole configuration (tens of
