@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QPalette>
 #include <QResizeEvent>
+#include <QSet>
 #include <QVariant>
 #include <QtGui/qguiapplication_platform.h>
 
@@ -329,22 +330,37 @@ QColor readableTextOn(const QColor& background, const QColor& preferred)
 
 namespace {
 
-// Asked of fontconfig, which lists a family by itself, where Qt's list of families first
-// takes in every installed face: the start builds that list in the background, and the
-// first form would wait for it here.
+// A family is listed by fontconfig whatever the case of the name asked.
+QString familyKey(const QString& family)
+{
+    return family.toCaseFolded();
+}
+
+// Asked of fontconfig, which lists the families by themselves, where Qt's list of
+// families first takes in every installed face: the start builds that list in the
+// background, and the first form would wait for it here. One list for all the faces
+// asked: each list goes through every installed font.
 bool familyInstalled(const char* family)
 {
-    FcPattern* pattern = FcPatternBuild(nullptr, FC_FAMILY, FcTypeString, family, nullptr);
-    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
-    FcFontSet* fonts = pattern && objects ? FcFontList(nullptr, pattern, objects) : nullptr;
-    const bool found = fonts && fonts->nfont > 0;
-    if (fonts)
-        FcFontSetDestroy(fonts);
-    if (objects)
-        FcObjectSetDestroy(objects);
-    if (pattern)
-        FcPatternDestroy(pattern);
-    return found;
+    static const QSet<QString> installed = [] {
+        QSet<QString> families;
+        FcPattern* pattern = FcPatternCreate();
+        FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
+        FcFontSet* fonts = pattern && objects ? FcFontList(nullptr, pattern, objects) : nullptr;
+        for (int i = 0; fonts && i < fonts->nfont; ++i) {
+            FcChar8* name = nullptr;
+            for (int n = 0; FcPatternGetString(fonts->fonts[i], FC_FAMILY, n, &name) == FcResultMatch; ++n)
+                families.insert(familyKey(QString::fromUtf8(reinterpret_cast<const char*>(name))));
+        }
+        if (fonts)
+            FcFontSetDestroy(fonts);
+        if (objects)
+            FcObjectSetDestroy(objects);
+        if (pattern)
+            FcPatternDestroy(pattern);
+        return families;
+    }();
+    return installed.contains(familyKey(QString::fromUtf8(family)));
 }
 
 } // namespace
@@ -508,6 +524,11 @@ void Form::setVisible(bool visible)
             return;
     }
     QWidget::setVisible(visible);
+    // Qt sends what it has asked of the display when its event loop next runs: a window
+    // shown in the middle of the start would wait for the rest of the start to appear.
+    if (visible && testAttribute(Qt::WA_WState_Created))
+        if (xcb_connection_t* connection = x11Connection())
+            xcb_flush(connection);
 }
 
 QString Form::Caption() const

@@ -430,6 +430,8 @@ TEST_F(Forms, FontsTakeAnInstalledLookAlikeAtTheirPointSize)
     // An installed face is taken as it is; one neither installed nor known stays as named.
     EXPECT_EQ(forms::fontFamilyFor(QStringLiteral("Liberation Serif")), QStringLiteral("Liberation Serif"));
     EXPECT_EQ(forms::fontFamilyFor(QStringLiteral("No Such Face")), QStringLiteral("No Such Face"));
+    // Fontconfig lists a family whatever the case it is asked in.
+    EXPECT_EQ(forms::fontFamilyFor(QStringLiteral("liberation SERIF")), QStringLiteral("liberation SERIF"));
 }
 
 // ---------------------------------------------------------------------------------------
