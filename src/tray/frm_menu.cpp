@@ -63,7 +63,6 @@ frmMenu::frmMenu(NetworkSource& source)
 {
     setObjectName(QStringLiteral("frmMenu"));
     setCaption(HostDesignCaption);
-    setWindowState(Qt::WindowMinimized);
     setWidth(HostWidth);
     setHeight(HostHeight);
     // The surface the menu's title strip is drawn on is made when a menu first needs it.
@@ -141,6 +140,10 @@ void frmMenu::Form_Load()
         }
     });
     LoadAdaptorWindows();
+    // Minimised, as it was designed. That makes its native window, which would also keep
+    // the first monitor window waiting.
+    if (state() == State::Loading)
+        setWindowState(Qt::WindowMinimized);
     addIcon();
     modHook::HookMenuWindow(*this);
 }
