@@ -5,12 +5,10 @@
 
 #include <algorithm>
 #include <cfenv>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iterator>
 #include <limits>
 #include <string>
 
@@ -86,13 +84,13 @@ QString NumText(double value)
 {
     if (value == 0.0 || std::isnan(value))
         return QStringLiteral("0");
-    // What "%.15G" writes, without printf's parsing of the format at every readout.
+    // printf, though std::to_chars is three times as fast: its tables for a precision keep
+    // about 190 kB of the C++ library resident, for a few microseconds a second.
     char buffer[64];
-    const std::to_chars_result written
-        = std::to_chars(std::begin(buffer), std::end(buffer), value, std::chars_format::general, 15);
-    QString text = std::find(std::begin(buffer), written.ptr, 'e') != written.ptr
+    const int length = std::snprintf(buffer, sizeof buffer, "%.15G", value);
+    QString text = std::memchr(buffer, 'E', static_cast<std::size_t>(std::max(length, 0))) != nullptr
         ? withoutExponent(value)
-        : QString::fromLatin1(buffer, written.ptr - std::begin(buffer));
+        : QString::fromLatin1(buffer, std::clamp(length, 0, static_cast<int>(sizeof buffer) - 1));
     const QString point = QLocale().decimalPoint();
     if (point != u".")
         text.replace(u'.', point);
