@@ -46,7 +46,7 @@ std::optional<QByteArray> sessionBusAddressWhereNoneCanStart(const SessionBusLoo
         return std::nullopt;
     const QByteArray socket = runtime + "/bus";
     // A bus there is found by libdbus itself; one that dbus-launch could start is left to it.
-    if (lookup.isFile(socket) || lookup.canRun("dbus-launch"))
+    if (lookup.exists(socket) || lookup.canRun("dbus-launch"))
         return std::nullopt;
     return "unix:path=" + escapedAddressValue(socket);
 }

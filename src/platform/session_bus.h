@@ -12,7 +12,7 @@ namespace platform {
 struct SessionBusLookup
 {
     std::function<QByteArray(const char*)> environment;
-    std::function<bool(const QByteArray&)> isFile;
+    std::function<bool(const QByteArray&)> exists;
     std::function<bool(const char*)> canRun;
 };
 
