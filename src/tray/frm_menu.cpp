@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -166,6 +167,20 @@ void frmMenu::CreateIcon()
     record.hIcon = m_icon->handle();
     std::memset(record.szTip, ' ', sizeof record.szTip);
     std::memcpy(record.szTip, TrayTip, sizeof TrayTip); // with its NUL
+    // A tray that draws the icon's menu itself (a StatusNotifierItem host, on a right
+    // click) shows our menu, as it stands when it opens, and its choices do what ours do.
+    const QPointer<frmMenu> self(this);
+    platform::IconMenu menu;
+    menu.menu = [self] { return self ? self->m_shared.TrayMenuHandle : HMENU{0}; };
+    menu.aboutToShow = [self] {
+        if (self && self->isLoaded())
+            ModSysTrayMenu::MarkWhatCanBeSeen(self->m_shared);
+    };
+    menu.chosen = [self](UINT c) {
+        if (self && self->isLoaded())
+            ModSysTrayMenu::CarryOutCommand(*self, c);
+    };
+    platform::setNotifyIconMenu(record.hWnd, TrayIconId, std::move(menu));
     Shell_NotifyIconA(NIM_ADD, &record);
 }
 
@@ -176,6 +191,7 @@ void frmMenu::DeleteIcon()
     record.hWnd = picture1Handle();
     record.uID = TrayIconId;
     Shell_NotifyIconA(NIM_DELETE, &record);
+    platform::setNotifyIconMenu(record.hWnd, TrayIconId, {});
 }
 
 // The reload protocol, as it runs:
