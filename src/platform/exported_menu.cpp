@@ -67,11 +67,10 @@ void ExportedMenu::sync()
     if (!m_menu)
         return;
     const std::vector<MenuItemInfo> items = shownItems(m_source.menu ? m_source.menu() : HMENU{0});
-    const bool sameKinds
-        = items.size() == m_entries.size()
-          && std::equal(items.begin(), items.end(), m_entries.begin(), [](const MenuItemInfo& item, const Entry& entry) {
-                 return item.id == entry.id && kindOf(item) == entry.kind;
-             });
+    const bool sameKinds = items.size() == m_entries.size()
+        && std::equal(items.begin(), items.end(), m_entries.begin(), [](const MenuItemInfo& item, const Entry& entry) {
+                               return item.id == entry.id && kindOf(item) == entry.kind;
+                           });
     if (!sameKinds) {
         rebuild(items);
         return;
