@@ -532,8 +532,7 @@ TEST(ProfileOnRealDisks, FilesFromOtherEditors)
     EXPECT_EQ(put("Adaptor1", "Skin", "DIGITAL", FileName), TRUE_);
     EXPECT_EQ(put("Adaptor3", "Skin", "DIGITAL", FileName), TRUE_);
     EXPECT_EQ(readAll(FileName),
-              "[Adaptor1]\rTotalRecieved=6\r\nposX=500\rSkin=DIGITAL\r\n[Adaptor2]\rposX=1\r\n[Adaptor3]\r\nSkin="
-              "DIGITAL\r\n");
+              "[Adaptor1]\rTotalRecieved=6\rposX=500\rSkin=DIGITAL\r[Adaptor2]\rposX=1\r[Adaptor3]\rSkin=DIGITAL\r");
 
     const auto utf16 = [](const std::string& text, bool bigEndian, bool withMark) {
         std::string bytes = withMark ? (bigEndian ? "\xFE\xFF"s : "\xFF\xFE"s) : ""s;
