@@ -27,6 +27,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -78,3 +79,9 @@ QByteArray encodePath(const QString& path);
 // True when `path` names an existing file (a directory is no file; a symbolic link counts
 // as what it points to).
 bool FileExists(const QString& path);
+
+// Removes what saves that were cut short (a kill, a power cut) left of their new files
+// beside `fileName` in `directory`: plain files of ours, named as only a save names them,
+// and nothing through a link. Call it only while no other process can be saving there.
+// Returns how many went.
+std::size_t RemoveProfileTemporaries(int directory, const char* fileName);
