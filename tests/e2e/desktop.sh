@@ -278,6 +278,10 @@ desktop_start_tray_host() {
     case "$DESKTOP_KIND" in
     openbox) desktop_start_tray "$DESKTOP_TRAY_EDGE" "$DESKTOP_TRAY_ALIGN" ;;
     fluxbox)
+        # A style may set the background through fbsetbg, which without a picture viewer
+        # opens a message window over the desktop.
+        mkdir -p "$DESKTOP_HOME/.fluxbox"
+        [ -e "$DESKTOP_HOME/.fluxbox/overlay" ] || echo "background: none" >"$DESKTOP_HOME/.fluxbox/overlay"
         desktop_spawn fluxbox "${DESKTOP_SESSION_ENV[@]}" fluxbox -no-slit
         DESKTOP_WM_PID=$DESKTOP_LAST_PID
         DESKTOP_TRAY_PID=$DESKTOP_LAST_PID
