@@ -194,19 +194,40 @@ on_screen() { # <popup>
         return 1
     }
 }
-menu_opens() { # <button>
-    local popup
-    popup=$(open_menu "$1") || {
-        why="no menu"
+# A StatusNotifier host draws the icon's menu itself on a right click, from the one we
+# export: it must hold our items, not the panel's own.
+close_host_menu() {
+    keys Escape
+    desktop_wait_no_host_popup kelparo 5
+}
+host_menu_is_ours() { # <popup>
+    local text
+    text=$(desktop_popup_text "$1")
+    grep -q About <<<"$text" && grep -q Exit <<<"$text" || {
+        why="the panel's popup reads $(tr '\n' '/' <<<"$text")"
         return 1
     }
+}
+menu_opens() { # <button>
+    local popup close=close_menu
+    if ! popup=$(open_menu "$1"); then
+        popup=$(desktop_find_host_popup kelparo) || {
+            why="no menu"
+            return 1
+        }
+        close=close_host_menu
+    fi
     sleep 0.3
     shot "menu-button$1"
+    if [ "$close" = close_host_menu ] && ! host_menu_is_ours "$popup"; then
+        $close
+        return 1
+    fi
     on_screen "$popup" || {
-        close_menu
+        $close
         return 1
     }
-    close_menu || {
+    $close || {
         why="Escape did not close it"
         return 1
     }

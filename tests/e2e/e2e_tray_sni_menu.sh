@@ -138,21 +138,6 @@ expect_menu() {
     fi
 }
 
-# The panel's popup: a mapped override-redirect window that is not ours, larger than an icon.
-host_popup() {
-    local id
-    for id in $(xwininfo -root -children 2>/dev/null | sed -n 's/^ *\(0x[0-9a-f]*\) .*/\1/p'); do
-        [ "$(desktop_info "$id" "Map State")" = "IsViewable" ] || continue
-        [ "$(desktop_info "$id" "Override Redirect State")" = "yes" ] || continue
-        [ "$(desktop_info "$id" "Width")" -gt 64 ] && [ "$(desktop_info "$id" "Height")" -gt 64 ] || continue
-        xprop -id "$id" WM_CLASS 2>/dev/null | grep -q '"kelparo"' && continue
-        echo "$id"
-        return 0
-    done
-    return 1
-}
-no_host_popup() { ! host_popup; }
-
 read -r ix iy < <(desktop_wait_tray_icon_centre kelparo 20) || realprog_fail "no icon in the panel"
 realprog_note "icon at $ix,$iy"
 
@@ -166,7 +151,7 @@ click_icon() {
 host_menu() {
     local popup geometry
     click_icon 3
-    popup=$(desktop_poll 5 host_popup && host_popup) || realprog_fail "$1: a right click opened no menu"
+    popup=$(desktop_wait_host_popup kelparo 5) || realprog_fail "$1: a right click opened no menu"
     sleep 0.3 # let it paint
     read -r px py pw ph < <(desktop_window_geometry "$popup")
     import -window root -crop "${pw}x${ph}+${px}+${py}" +repage "$shots/$DESKTOP_KIND-$1.png"
@@ -178,15 +163,14 @@ choose() {
     local what=$1
     shift
     desktop_key "$@"
-    desktop_poll 5 no_host_popup || realprog_fail "$what: the panel's popup stayed open"
+    desktop_wait_no_host_popup kelparo 5 || realprog_fail "$what: the panel's popup stayed open"
 }
 
 expect_menu 1 1 "both windows shown"
 
-host_menu right-click >/dev/null
+popup=$(host_menu right-click) || exit 1
 # What the panel drew is ours, not its own "Properties / Move / Remove / Panel".
-reading=$(convert "$shots/$DESKTOP_KIND-right-click.png" -colorspace gray -resize 300% png:- |
-    tesseract - - --psm 6 2>/dev/null)
+reading=$(desktop_popup_text "$popup")
 realprog_note "the panel's popup reads: $(echo "$reading" | tr '\n' '/')"
 for text in About "Change Scale" "View More" Exit; do
     grep -q "$text" <<<"$reading" || realprog_fail "the panel's popup has no \"$text\""
@@ -232,7 +216,7 @@ for button in 2 1; do
     desktop_key Escape
     desktop_wait_no_popup kelparo 5 || realprog_fail "Escape left our popup open"
     desktop_find_popup kelparo >/dev/null && realprog_fail "our popup is still there"
-    no_host_popup || realprog_fail "button $button also opened the panel's popup"
+    desktop_no_host_popup kelparo || realprog_fail "button $button also opened the panel's popup"
 done
 
 # From nothing, Up wraps to the last item: Exit.
