@@ -9,8 +9,9 @@
 # choosing a window's address there hides it and the group turns gray, choosing it again
 # brings it back; a window the window manager minimises is shown unchecked when the menu
 # opens; About opens the About box. A middle and a left click open our own popup, with
-# its painted title bar. "Exit" chosen in the panel's popup ends the program. Pictures of
-# each menu go under the artifacts folder, desktops/<desktop>-*.png.
+# its painted title bar. A new adapter rebuilds the menu, and the panel shows the new one.
+# "Exit" chosen in the panel's popup ends the program. Pictures of each menu go under the
+# artifacts folder, desktops/<desktop>-*.png.
 set -uo pipefail
 
 source "$(dirname "$0")/realprog.sh"
@@ -218,6 +219,21 @@ for button in 2 1; do
     desktop_find_popup kelparo >/dev/null && realprog_fail "our popup is still there"
     desktop_no_host_popup kelparo || realprog_fail "button $button also opened the panel's popup"
 done
+
+# A new adapter rebuilds the window set, the icon and its menu: the panel shows the new one.
+netlab_dummy "$ns" kp2 198.51.100.7/24 || realprog_fail "cannot make kp2"
+desktop_poll 20 realprog_window_for 198.51.100.7 || realprog_fail "no monitor window for the new adapter"
+new_menu() {
+    read -r service item_path < <(sni_item) || return 1
+    menu_path=$(bus_call --dest "$service" --object-path "$item_path" --method org.freedesktop.DBus.Properties.Get \
+        org.kde.StatusNotifierItem Menu | grep -o "'[^']*'" | tr -d "'")
+    exported_menu | grep -q "^$(caption_of 198.51.100.7)|1|1$"
+}
+desktop_poll 10 new_menu || realprog_fail "the rebuilt menu has no group for the new adapter"
+popup=$(host_menu rebuilt) || exit 1
+grep -q "198.51.100.7" <<<"$(desktop_popup_text "$popup")" ||
+    realprog_fail "the panel's popup after the rebuild has no group for the new adapter"
+choose "close the menu" Escape
 
 # From nothing, Up wraps to the last item: Exit.
 host_menu exit >/dev/null
