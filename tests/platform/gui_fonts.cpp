@@ -58,12 +58,25 @@ TEST(Fonts, NoTextIsWiderThanInTheFaceTheLayoutIsMadeFor)
         GTEST_SKIP() << "the layout faces' files are not known here (install fonts-liberation2 and fonts-comic-neue)";
     // The windows' own texts, and numbers as they show them.
     const QStringList texts = {
-        QStringLiteral("Speed Connection :"), QStringLiteral("Bytes Received:"), QStringLiteral("Bytes Send: "),
-        QStringLiteral("Error Packets Rcv :"), QStringLiteral("Unknow protocols Rcv:"), QStringLiteral("Type adaptor : "),
-        QStringLiteral("Max Download scale:"), QStringLiteral("Max Upload scale: "), QStringLiteral("Operational"),
-        QStringLiteral("Total ~BYte ~Used~"), QStringLiteral("Download"), QStringLiteral("Upload"),
-        QStringLiteral("Accept Settings"), QStringLiteral("Questions ?"), QStringLiteral("198.51.100.254"),
-        QStringLiteral("743058635"), QStringLiteral("3.8"), QStringLiteral("15 Kb/s"), QStringLiteral("10000000 bps"),
+        QStringLiteral("Speed Connection :"),
+        QStringLiteral("Bytes Received:"),
+        QStringLiteral("Bytes Send: "),
+        QStringLiteral("Error Packets Rcv :"),
+        QStringLiteral("Unknow protocols Rcv:"),
+        QStringLiteral("Type adaptor : "),
+        QStringLiteral("Max Download scale:"),
+        QStringLiteral("Max Upload scale: "),
+        QStringLiteral("Operational"),
+        QStringLiteral("Total ~BYte ~Used~"),
+        QStringLiteral("Download"),
+        QStringLiteral("Upload"),
+        QStringLiteral("Accept Settings"),
+        QStringLiteral("Questions ?"),
+        QStringLiteral("198.51.100.254"),
+        QStringLiteral("743058635"),
+        QStringLiteral("3.8"),
+        QStringLiteral("15 Kb/s"),
+        QStringLiteral("10000000 bps"),
     };
     // The title in the About box.
     const QStringList title = {QStringLiteral(" Kelparo V2.1")};
@@ -98,10 +111,11 @@ TEST(Fonts, NoTextIsWiderThanInTheFaceTheLayoutIsMadeFor)
 TEST(Fonts, SaysOnceWhatStandsInForAMissingLayoutFace)
 {
     static QStringList warnings;
-    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& m) {
-        if (type == QtWarningMsg)
-            warnings.append(m);
-    });
+    const QtMessageHandler previous
+        = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& m) {
+              if (type == QtWarningMsg)
+                  warnings.append(m);
+          });
     for (int i = 0; i < 2; ++i) {
         for (const char* face : {"MS Sans Serif", "MS Serif", "Times New Roman", "Arial", "Comic Sans MS"})
             forms::Font(QString::fromLatin1(face), 8.25, i == 1);
