@@ -5,7 +5,7 @@
 # under one top folder kelparo-<version>/ and nothing else. Unpacked into an empty folder
 # it builds and installs with the README's own commands (the ones under "Installing" that
 # need no root, with a home of the test's own), the installed program answers --version,
-# and removing what install_manifest.txt lists leaves nothing. Exit 77 when the machine
+# and the README's uninstall leaves nothing. Exit 77 when the machine
 # lacks something.
 set -uo pipefail
 
@@ -48,17 +48,30 @@ tar -xJf "$tarball" -C "$tmp/unpacked" || fail "cannot unpack $tarball"
 tree=$tmp/unpacked/$name
 grep -q "^Version $version\b" "$tree/NEWS" || fail "NEWS has no part for $version"
 
-# The README's install commands that need no root, in the unpacked folder.
-sed -n '/^## Installing/,/^## /p' "$tree/README.md" |
-    awk '/^```/ { inside = !inside; next } inside' | sed 's/ *#.*//' | grep -v '^sudo ' | grep . >"$tmp/commands"
-grep -q -- '--install' "$tmp/commands" || fail "the README's Installing part has no install command without root"
-while IFS= read -r command; do
-    echo "\$ $command"
-    (cd "$tree" && env HOME="$tmp/home" bash -c "$command") >"$tmp/command.log" 2>&1 || {
-        tail -n 30 "$tmp/command.log"
-        fail "'$command' failed in the unpacked release"
-    }
-done <"$tmp/commands"
+# The README's commands under "Installing": the first block builds and installs (its lines
+# that need no root), a later one uninstalls.
+readme_block() { # <n>: the n-th code block of the part, comments and sudo lines left out
+    sed -n '/^## Installing/,/^## /p' "$tree/README.md" |
+        awk -v n="$1" '/^```/ { if (inside) { inside = 0 } else { inside = 1; block++ }; next } inside && block == n' |
+        sed 's/ *# .*//' | grep -v '^sudo ' | grep .
+}
+# run_readme <file of commands>: each in the unpacked folder, with the test's own home.
+run_readme() {
+    local command
+    while IFS= read -r command; do
+        echo "\$ $command"
+        (cd "$tree" && env HOME="$tmp/home" bash -c "$command") >"$tmp/command.log" 2>&1 || {
+            tail -n 30 "$tmp/command.log"
+            fail "'$command' failed in the unpacked release"
+        }
+    done <"$1"
+}
+readme_block 1 >"$tmp/install" || fail "the README's Installing part has no commands"
+grep -q -- '--install' "$tmp/install" || fail "the README's first block installs nothing without root"
+for n in 2 3 4 5; do
+    readme_block $n || true
+done | grep 'install_manifest.txt' >"$tmp/uninstall" || fail "the README's Installing part does not say how to uninstall"
+run_readme "$tmp/install"
 
 prefix=$tmp/home/.local
 answer=$(env -u DISPLAY -u WAYLAND_DISPLAY "$prefix/bin/kelparo" --version) || fail "the installed kelparo --version"
@@ -67,9 +80,7 @@ for file in bin/kelparo-launcher share/applications/org.example.Kelparo.desktop 
     share/doc/kelparo/copyright; do
     [ -f "$prefix/$file" ] || fail "not installed: $file"
 done
-manifest=$(ls "$tree"/*/install_manifest.txt 2>/dev/null | head -n 1)
-[ -f "$manifest" ] || fail "no install_manifest.txt in the build folder"
-xargs -d '\n' rm -f <"$manifest"
+run_readme "$tmp/uninstall"
 left=$(find "$tmp/home" -type f -o -type l)
-[ -z "$left" ] || fail "left after removing install_manifest.txt's files: $left"
+[ -z "$left" ] || fail "left after the README's uninstall: $left"
 echo "PASS: $(du -k "$tarball" | cut -f1) kB, $(wc -l <"$tmp/listed") files"
