@@ -366,18 +366,15 @@ bool familyInstalled(const char* family)
     return installed.contains(familyKey(QString::fromUtf8(family)));
 }
 
-} // namespace
-
-namespace {
-
 // The faces the windows are laid out in, for each face they name, and what stands in where
 // that one is missing. Widths are the face's own advances in ems, summed over each of the
 // samples below (letters, capitals, digits, the signs in numbers and labels), in its
 // regular and its bold weight.
+constexpr std::size_t SampleCount = 4;
 struct LayoutFace
 {
     const char* family;
-    double widths[2][4];
+    double widths[2][SampleCount];
 };
 constexpr LayoutFace LiberationSans
     = {"Liberation Sans", {{12.7278, 17.6126, 5.5614, 1.4443}, {14.0022, 17.8889, 5.5614, 1.4995}}};
@@ -428,16 +425,17 @@ void sayWhatStandsIn()
         if (!used.contains(family))
             used.append(family);
     }
-    qWarning("kelparo: %s not installed; the windows' texts are drawn in %s, narrowed to the widths they are laid "
-             "out for",
+    qWarning("kelparo: the fonts %s are not installed; the windows' texts are drawn in %s, narrowed to the widths "
+             "they are laid out for",
              qPrintable(missing.join(QStringLiteral(", "))), qPrintable(used.join(QStringLiteral(", "))));
 }
 
-// The stretch at which the font's letters and digits are no wider than the layout face's
-// at the same size: a look-alike with wider advances would run each text into the next.
+// The stretch at which the font's letters, digits and signs are no wider than the layout
+// face's at the same size: a look-alike with wider advances would run each text into the
+// next.
 int stretchToFit(const QFont& font, const LayoutFace& layout)
 {
-    static const QString samples[]
+    static const std::array<QString, SampleCount> samples
         = {QStringLiteral("abcdefghijklmnopqrstuvwxyz"), QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ"),
            QStringLiteral("0123456789"), QStringLiteral(" .:/-")};
     const auto& widths = layout.widths[font.bold() ? 1 : 0];
@@ -445,7 +443,7 @@ int stretchToFit(const QFont& font, const LayoutFace& layout)
         QFont narrowed = font;
         narrowed.setStretch(stretch);
         const QFontMetricsF metrics(narrowed);
-        for (int i = 0; i < 4; ++i) {
+        for (std::size_t i = 0; i < SampleCount; ++i) {
             if (metrics.horizontalAdvance(samples[i]) > widths[i] * font.pixelSize())
                 return false;
         }
@@ -456,7 +454,7 @@ int stretchToFit(const QFont& font, const LayoutFace& layout)
     // A first guess from the unstretched widths, then narrower where hinting rounds up.
     const QFontMetricsF metrics(font);
     double ratio = 1;
-    for (int i = 0; i < 4; ++i)
+    for (std::size_t i = 0; i < SampleCount; ++i)
         ratio = std::min(ratio, widths[i] * font.pixelSize() / metrics.horizontalAdvance(samples[i]));
     constexpr int Narrowest = QFont::UltraCondensed;
     int stretch = std::clamp(static_cast<int>(ratio * 100), Narrowest, static_cast<int>(QFont::Unstretched) - 1);
