@@ -99,6 +99,19 @@ TEST(CounterArithmetic, HandEditedTotalsReadAsTheBytesTheyDenote)
         {"grouped by apostrophes", "7'777'777'777", 7777777777},
         {"grouped by blanks, blanks around", "  7 777 777 777 ", 7777777777},
         {"one comma group", "1,234", 1234},
+        {"one dot group, as the comma's", "7.777", 7777},
+        {"one comma group, as the dot's", "7,777", 7777},
+        {"one dot group with leading zeros", "007.777", 7777},
+        {"one dot group, blanks around", " 12.345 ", 12345},
+        {"a dot before two digits is a decimal point", "7.77", 8},
+        {"a comma before four digits is a decimal point", "7,7775", 8},
+        {"grouped by no-break spaces", "7\u00A0777\u00A0777\u00A0777", 7777777777},
+        {"grouped by narrow no-break spaces", "7\u202F777\u202F777\u202F777", 7777777777},
+        {"one narrow no-break space group", "7\u202F777", 7777},
+        {"no-break spaces with a decimal comma", "7\u00A0777\u00A0777\u00A0777,5", 7777777778},
+        {"a no-break space after the number", "7777777777\u00A0", 7777777777},
+        {"a dot before three digits and an exponent is a decimal point", "7.777e3", 7777},
+        {"a blank group before an exponent", "7 777e3", 7777000},
         {"grouped, with a decimal part", "7.777.777.777,4", 7777777777},
         {"grouped by commas, with a decimal point", "7,777,777,777.5", 7777777778},
         {"an exponent that is whole", "7.777777777e9", 7777777777},
@@ -119,10 +132,11 @@ TEST(CounterArithmetic, HandEditedTotalsReadAsTheBytesTheyDenote)
         {"text after the number", "12 bytes", std::nullopt},
         {"a dangling exponent", "12e", std::nullopt},
         {"two marks in a row", "7,,777", std::nullopt},
+        {"a no-break space in the wrong place", "77\u00A077\u00A0777", std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(monitor::parseTotal(QString::fromLatin1(c.text)), c.bytes) << c.text;
+        EXPECT_EQ(monitor::parseTotal(QString::fromUtf8(c.text)), c.bytes) << c.text;
     }
 }
 
