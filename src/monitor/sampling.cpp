@@ -189,7 +189,11 @@ void frmMain::sampleTick()
 
     fillDetailLabels();
     countTraffic();
-    showDetail(&frmMain::Label19, forms::TimeText());
+    // The clock is read at every such tick, which costs next to nothing; its local time,
+    // with the zone looked up again, only where the label shows it.
+    m_LastTrafficAt = std::chrono::system_clock::now();
+    if (fraInfo && forms::Visible(*fraInfo))
+        showTrafficTime();
 }
 
 bool frmMain::readSample(Sample& sample)
@@ -313,6 +317,13 @@ void frmMain::showPendingDetails()
     auto pending = std::exchange(m_PendingDetails, {});
     for (const auto& [label, text] : pending)
         showText(*(this->*label), text);
+    showTrafficTime();
+}
+
+void frmMain::showTrafficTime()
+{
+    if (m_LastTrafficAt && Label19)
+        showText(*Label19, forms::TimeText(*m_LastTrafficAt));
 }
 
 void frmMain::showBarText(ctlDigital& bar, const QString& text)

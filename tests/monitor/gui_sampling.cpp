@@ -3,6 +3,7 @@
 
 #include "monitor/counters.h"
 #include "monitor_fixture.h"
+#include "support/local_zone.h"
 
 #include <QLineEdit>
 #include <QRegularExpression>
@@ -479,6 +480,59 @@ TEST_F(SamplingTest, DetailLabelsShowCountersUnsignedAndTheTimeOfTheLastTraffic)
     EXPECT_TRUE(label(*w, "Label19").text().contains(QRegularExpression(QStringLiteral("\\d"))));
     EXPECT_EQ(label(*w, "lblMaxDownLoadScale").text(), QStringLiteral("15"));
     EXPECT_EQ(label(*w, "lblMaxUP").text(), QStringLiteral("10"));
+}
+
+// Minutes and seconds past the hour of a time label, whatever the locale's format.
+int secondsInHour(const QString& text)
+{
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("(\\d{2}):(\\d{2})(?!.*:\\d)")).match(text);
+    return m.hasMatch() ? m.captured(1).toInt() * 60 + m.captured(2).toInt() : -1;
+}
+
+// How far the second label is ahead of the first, in seconds within an hour; both are
+// ticks a moment apart, so what is left is the change of zone.
+int aheadWithinHour(const QString& before, const QString& after)
+{
+    constexpr int Hour = 3600;
+    return ((secondsInHour(after) - secondsInHour(before)) % Hour + Hour) % Hour;
+}
+
+// A zone changed while the program runs shows at the next tick with traffic, and a
+// closed panel opened after one shows that tick's time in the zone the system has now;
+// TZ stays as the environment gave it.
+TEST_F(SamplingTest, TheTimeOfTheLastTrafficFollowsAChangeOfTheSystemZone)
+{
+    testsupport::LocalZone zone;
+    if (!zone.whyNot().isEmpty())
+        GTEST_SKIP() << qPrintable(zone.whyNot());
+    constexpr std::int32_t HalfPastFive = 5 * 3600 + 30 * 60;
+    constexpr std::int32_t QuarterToSix = 5 * 3600 + 45 * 60;
+    // Ticks that follow each other come within this many seconds.
+    constexpr int Slack = 60;
+    ASSERT_TRUE(zone.set(0));
+    frmMain* w = start();
+    addTraffic(1000, 1000);
+    w->tmrCount_Timer();
+    const QString atUtc = label(*w, "Label19").text();
+    ASSERT_GE(secondsInHour(atUtc), 0) << qPrintable(atUtc);
+    EXPECT_FALSE(qEnvironmentVariableIsSet("TZ")) << qgetenv("TZ").constData();
+
+    ASSERT_TRUE(zone.set(HalfPastFive));
+    addTraffic(1000, 1000);
+    w->tmrCount_Timer();
+    const QString later = label(*w, "Label19").text();
+    EXPECT_GE(aheadWithinHour(atUtc, later), 30 * 60) << qPrintable(atUtc) << " then " << qPrintable(later);
+    EXPECT_LE(aheadWithinHour(atUtc, later), 30 * 60 + Slack) << qPrintable(atUtc) << " then " << qPrintable(later);
+
+    w->View_more_Click();
+    addTraffic(1000, 1000);
+    w->tmrCount_Timer();
+    ASSERT_TRUE(zone.set(QuarterToSix));
+    w->View_more_Click();
+    const QString opened = label(*w, "Label19").text();
+    EXPECT_GE(aheadWithinHour(atUtc, opened), 45 * 60) << qPrintable(atUtc) << " then " << qPrintable(opened);
+    EXPECT_LE(aheadWithinHour(atUtc, opened), 45 * 60 + Slack) << qPrintable(atUtc) << " then " << qPrintable(opened);
+    EXPECT_FALSE(qEnvironmentVariableIsSet("TZ")) << qgetenv("TZ").constData();
 }
 
 // Hidden meters and a closed panel are filled when they come into view, with what they
