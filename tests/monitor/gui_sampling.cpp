@@ -4,6 +4,7 @@
 #include "monitor/counters.h"
 #include "monitor_fixture.h"
 #include "support/local_zone.h"
+#include "support/log_capture.h"
 
 #include <QLineEdit>
 #include <QRegularExpression>
@@ -691,6 +692,7 @@ TEST_F(SamplingTest, AnyFailureInTheTickClosesOnlyThatWindowWithoutAMessage)
     frmMain* first = start();
     frmMain* second = loadWindow();
     ASSERT_TRUE(second->isLoaded());
+    testsupport::LogCapture log;
     // A sixth address leaves no adapter to number: the refresh fails.
     source.addresses().resize(6, source.addresses().front());
     first->tmrCount_Timer();
@@ -699,6 +701,12 @@ TEST_F(SamplingTest, AnyFailureInTheTickClosesOnlyThatWindowWithoutAMessage)
     EXPECT_EQ(reloads, 0);
     for (const auto& box : boxes.boxes())
         ADD_FAILURE() << "message shown: " << box.text.toStdString();
+    // Only on stderr, where a journal keeps it.
+    const QStringList said = log.warnings("kelparo.monitor");
+    ASSERT_EQ(said.size(), 1);
+    EXPECT_TRUE(
+        said.front().startsWith(QStringLiteral("the window of adapter 1 (198.51.100.11) closed: its update failed (")))
+        << qPrintable(said.front());
     flushDeletes();
 }
 
