@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -126,6 +127,34 @@ void tellFailure(const QString& fileName, const QString& section, const QString&
     qCWarning(lcSettings, "%s", qUtf8Printable(line));
 }
 
+// Where it is plain already that the first run's file cannot be made, says so before the
+// notice, which would otherwise stand there unexplained; the failed writes after it are
+// then the same failure and are not told again.
+void foretellFirstRunFailure(const QString& fileName)
+{
+    const QByteArray path = encodePath(fileName);
+    ProfileFailure failure;
+    struct stat info
+    { };
+    if (::lstat(path.constData(), &info) == 0) {
+        if (S_ISLNK(info.st_mode)) {
+            failure.kind = ProfileFailure::Kind::LinkNotFollowed; // FileExists found nothing at its end
+        } else if (!S_ISREG(info.st_mode)) {
+            failure.kind = ProfileFailure::Kind::NotAFile;
+            failure.type = info.st_mode & S_IFMT;
+        }
+    } else if (errno == ENOENT) {
+        const qsizetype slash = path.lastIndexOf('/');
+        const QByteArray directory = slash > 0 ? path.left(slash) : slash == 0 ? QByteArray("/") : QByteArray(".");
+        if (::faccessat(AT_FDCWD, directory.constData(), W_OK | X_OK, AT_EACCESS) != 0) {
+            failure.kind = ProfileFailure::Kind::CannotWrite;
+            failure.error = errno;
+            failure.creating = true;
+        }
+    }
+    tellFailure(fileName, QString(), QString(), failure);
+}
+
 } // namespace
 
 QString SettingsFilePath()
@@ -192,6 +221,7 @@ void CreateDefaultSettings()
 {
     if (FileExists(SettingsFilePath()))
         return;
+    foretellFirstRunFailure(SettingsFilePath());
     forms::MsgBox(QLatin1String(FirstRunNotice), forms::MsgIcon::Information);
 
     PutIniValue(SettingsFilePath(), QLatin1String(InfoSection), QStringLiteral("Creator"), QLatin1String(Creator));

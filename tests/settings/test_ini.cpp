@@ -420,6 +420,12 @@ TEST_F(SettingsFile, EveryFileThatCannotBeUsedIsToldOnceOnStderr)
                 if (c.arrangeInChild && !c.arrangeInChild())
                     return CannotArrange;
                 testsupport::LogCapture log;
+                // The line explains the notice, so it comes before it.
+                qsizetype toldBeforeNotice = -1;
+                m_boxes.onBox = [&log, &toldBeforeNotice](const forms::MsgBoxRecorder::Box&) {
+                    if (toldBeforeNotice < 0)
+                        toldBeforeNotice = log.warnings("kelparo.settings").size();
+                };
                 // Two starts that each load a window, and three saves of its total.
                 for (int start = 0; start < 2; ++start) {
                     CreateDefaultSettings();
@@ -437,6 +443,8 @@ TEST_F(SettingsFile, EveryFileThatCannotBeUsedIsToldOnceOnStderr)
                         return 2;
                     }
                 }
+                if (toldBeforeNotice == 0)
+                    return 4;
                 return m_boxes.boxes().size() == c.notices ? 0 : 3;
             },
             c.dropRoot);
@@ -445,6 +453,7 @@ TEST_F(SettingsFile, EveryFileThatCannotBeUsedIsToldOnceOnStderr)
             std::fprintf(stderr, "skipped: %s needs root and mount namespaces\n", c.what);
             continue;
         }
-        EXPECT_EQ(code, 0) << "1 line on stderr, 2 the line says too little, 3 the notices changed, 1x: x lines";
+        EXPECT_EQ(code, 0) << "2: the line says too little, 3: the notices changed, 4: the line came after the notice, "
+                              "1x: x lines on stderr";
     }
 }
