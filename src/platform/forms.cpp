@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QDir>
 #include <QFontInfo>
 #include <QFontMetricsF>
@@ -910,18 +911,12 @@ QString TimeText(const QTime& time)
     return QLocale::system().toString(time, kept);
 }
 
-QString TimeText()
+QString TimeText(std::chrono::system_clock::time_point moment)
 {
-    // Without TZ, glibc looks at /etc/localtime again (a stat) for every local time asked
-    // for, twice a second per window; naming the same file reads it once. qputenv takes
-    // the lock Qt's own tzset() calls take.
-    static const bool zoneNamed = [] {
-        if (!qEnvironmentVariableIsSet("TZ"))
-            qputenv("TZ", ":/etc/localtime");
-        return true;
-    }();
-    Q_UNUSED(zoneNamed);
-    return TimeText(QTime::currentTime());
+    // TZ is left as it is: without it, every local time asked for looks at /etc/localtime
+    // again (a stat, about a microsecond), which is what lets a change of zone show.
+    const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(moment.time_since_epoch());
+    return TimeText(QDateTime::fromMSecsSinceEpoch(milliseconds.count(), Qt::LocalTime).time());
 }
 
 } // namespace forms
