@@ -58,6 +58,8 @@ struct Reading
     ReadState state = ReadState::Missing;
     std::string content;
     Identity identity;
+    // Why it was refused.
+    ProfileFailure failure;
 };
 
 } // namespace profile_file
@@ -76,6 +78,15 @@ namespace {
 
 // A plain pointer, so that nothing of it is torn down before a save at exit.
 thread_local ProfileReadBurst::Cache* t_burst = nullptr;
+thread_local ProfileFailure t_failure;
+
+ProfileFailure failureOf(ProfileFailure::Kind kind, int error = 0)
+{
+    ProfileFailure failure;
+    failure.kind = kind;
+    failure.error = error;
+    return failure;
+}
 
 class Descriptor
 {
@@ -113,33 +124,59 @@ Reading readFreshAt(int directory, const char* name, bool followLink)
     { };
     if (::fstatat(directory, name, &info, followLink ? 0 : AT_SYMLINK_NOFOLLOW) != 0) {
         reading.state = errno == ENOENT ? ReadState::Missing : ReadState::Refused;
+        if (errno != ENOENT)
+            reading.failure = failureOf(ProfileFailure::Kind::CannotRead, errno);
         return reading;
     }
     reading.state = ReadState::Refused;
+    const auto unusable = [&reading](const struct stat& seen) {
+        if (!S_ISREG(seen.st_mode)) {
+            reading.failure = failureOf(ProfileFailure::Kind::NotAFile);
+            reading.failure.type = seen.st_mode & S_IFMT;
+            return true;
+        }
+        if (seen.st_size > LargestProfileFile) {
+            reading.failure = failureOf(ProfileFailure::Kind::TooLarge);
+            reading.failure.size = seen.st_size;
+            return true;
+        }
+        return false;
+    };
     // A FIFO or a device would block the program or never end; a huge file would hold up
     // the start: only a plain file of sensible size is read.
-    if (!S_ISREG(info.st_mode) || info.st_size > LargestProfileFile)
+    if (unusable(info))
         return reading;
     Descriptor file(
         ::openat(directory, name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (followLink ? 0 : O_NOFOLLOW)));
-    if (file.get() < 0)
+    if (file.get() < 0) {
+        reading.failure = failureOf(ProfileFailure::Kind::CannotRead, errno);
         return reading;
-    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > LargestProfileFile)
+    }
+    if (::fstat(file.get(), &info) != 0) {
+        reading.failure = failureOf(ProfileFailure::Kind::CannotRead, errno);
+        return reading;
+    }
+    if (unusable(info))
         return reading;
     std::string content(static_cast<std::size_t>(info.st_size), '\0');
     std::size_t got = 0;
     for (;;) {
         if (got == content.size()) {
             // One byte past the bound tells a file that grew beyond it meanwhile.
-            if (got > static_cast<std::size_t>(LargestProfileFile))
+            if (got > static_cast<std::size_t>(LargestProfileFile)) {
+                reading.failure = failureOf(ProfileFailure::Kind::TooLarge);
+                reading.failure.size = static_cast<std::int64_t>(got);
                 return reading;
+            }
             content.resize(std::min<std::size_t>(got * 2 + 4096, LargestProfileFile + 1));
         }
         const ssize_t n = ::read(file.get(), content.data() + got, content.size() - got);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0)
+        if (n < 0) {
+            reading.failure = failureOf(ProfileFailure::Kind::CannotRead, errno);
             return reading;
+        }
         if (n == 0)
             break;
         got += static_cast<std::size_t>(n);
@@ -204,18 +241,29 @@ bool ownedByUs(const std::string& path, bool followLink)
 }
 
 // The file a write replaces: `path` itself, or where its links lead when we may follow
-// them. Nothing when the write must not be made.
-std::optional<std::string> writeTarget(std::string path)
+// them. Nothing, and `why`, when the write must not be made.
+std::optional<std::string> writeTarget(std::string path, ProfileFailure& why)
 {
+    why = failureOf(ProfileFailure::Kind::LinkNotFollowed);
     // More hops than a dotfile setup needs, fewer than a loop takes to notice.
     constexpr int LongestChain = 8;
     for (int hop = 0; hop <= LongestChain; ++hop) {
         struct stat info
         { };
-        if (::lstat(path.c_str(), &info) != 0)
-            return errno == ENOENT && hop == 0 ? std::optional<std::string>(path) : std::nullopt;
-        if (!S_ISLNK(info.st_mode))
-            return S_ISREG(info.st_mode) ? std::optional<std::string>(path) : std::nullopt;
+        if (::lstat(path.c_str(), &info) != 0) {
+            if (errno == ENOENT && hop == 0)
+                return path;
+            if (errno != ENOENT)
+                why = failureOf(ProfileFailure::Kind::CannotWrite, errno);
+            return std::nullopt;
+        }
+        if (!S_ISLNK(info.st_mode)) {
+            if (S_ISREG(info.st_mode))
+                return path;
+            why = failureOf(ProfileFailure::Kind::NotAFile);
+            why.type = info.st_mode & S_IFMT;
+            return std::nullopt;
+        }
         // Someone else's link may lead us to write where we never meant to.
         if (info.st_uid != ::geteuid())
             return std::nullopt;
@@ -324,7 +372,10 @@ bool replaceFile(int directory, const std::string& name, const std::optional<str
     done = file.close() && done;
     done = done && ::renameat(directory, temporary.c_str(), directory, name.c_str()) == 0;
     if (!done) {
+        // What went wrong, for the caller to tell.
+        const int error = errno;
         ::unlinkat(directory, temporary.c_str(), 0);
+        errno = error;
         return false;
     }
     // So that the rename itself survives a crash; the file is already whole either way.
@@ -428,6 +479,7 @@ QByteArray encodePath(const QString& path)
 DWORD GetPrivateProfileStringA(const char* lpAppName, const char* lpKeyName, const char* lpDefault,
                                char* lpReturnedString, DWORD nSize, const char* lpFileName)
 {
+    t_failure = {};
     if (lpReturnedString == nullptr || nSize == 0)
         return 0;
     const std::string_view fallback = lpDefault != nullptr ? lpDefault : "";
@@ -435,8 +487,11 @@ DWORD GetPrivateProfileStringA(const char* lpAppName, const char* lpKeyName, con
         return copyOut(fallback, lpReturnedString, nSize);
 
     const Reading reading = readWhole(lpFileName);
+    t_failure = reading.failure;
     if (reading.state != ReadState::Read)
         return copyOut(fallback, lpReturnedString, nSize);
+    if (!profile::inReadableEncoding(reading.content))
+        t_failure = failureOf(ProfileFailure::Kind::Utf16);
     const std::optional<std::string_view> value = profile::findValue(reading.content, lpAppName, lpKeyName);
     return copyOut(value.value_or(fallback), lpReturnedString, nSize);
 }
@@ -444,9 +499,10 @@ DWORD GetPrivateProfileStringA(const char* lpAppName, const char* lpKeyName, con
 BOOL WritePrivateProfileStringA(const char* lpAppName, const char* lpKeyName, const char* lpString,
                                 const char* lpFileName)
 {
+    t_failure = failureOf(ProfileFailure::Kind::CannotStore);
     if (lpAppName == nullptr || lpKeyName == nullptr || lpString == nullptr || lpFileName == nullptr)
         return FALSE_;
-    const std::optional<std::string> target = writeTarget(lpFileName);
+    const std::optional<std::string> target = writeTarget(lpFileName, t_failure);
     if (!target)
         return FALSE_;
 
@@ -454,13 +510,17 @@ BOOL WritePrivateProfileStringA(const char* lpAppName, const char* lpKeyName, co
     // link meanwhile neither moves the new file nor leaves it behind. O_PATH, because a
     // directory may be searchable and writable without being readable.
     Descriptor directory(::open(directoryOf(*target).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (directory.get() < 0)
+    if (directory.get() < 0) {
+        t_failure = failureOf(ProfileFailure::Kind::CannotWrite, errno);
+        t_failure.creating = true;
         return FALSE_;
+    }
     const std::string name = baseNameOf(*target);
 
     // A file we cannot read is not one we may replace by a file of one key. The target is
     // no link; one put in its place since is not followed.
     const Reading old = readFreshAt(directory.get(), name.c_str(), false);
+    t_failure = old.failure;
     if (old.state == ReadState::Refused)
         return FALSE_;
     std::optional<struct stat> oldInfo;
@@ -469,16 +529,36 @@ BOOL WritePrivateProfileStringA(const char* lpAppName, const char* lpKeyName, co
         { };
         // A file its owner made read-only stays as it is (root may write it all the same).
         if (::fstatat(directory.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0
-            || ::faccessat(directory.get(), name.c_str(), W_OK, AT_EACCESS) != 0)
+            || ::faccessat(directory.get(), name.c_str(), W_OK, AT_EACCESS) != 0) {
+            t_failure = failureOf(ProfileFailure::Kind::ReadOnly, errno);
             return FALSE_;
+        }
         oldInfo = info;
     }
     const std::optional<std::string> updated = profile::withValue(old.content, lpAppName, lpKeyName, lpString);
-    if (!updated || static_cast<std::int64_t>(updated->size()) > LargestProfileFile)
+    if (!updated) {
+        t_failure = failureOf(profile::inReadableEncoding(old.content) ? ProfileFailure::Kind::CannotStore
+                                                                       : ProfileFailure::Kind::Utf16);
         return FALSE_;
+    }
+    if (static_cast<std::int64_t>(updated->size()) > LargestProfileFile) {
+        t_failure = failureOf(ProfileFailure::Kind::TooLarge, EFBIG);
+        t_failure.size = static_cast<std::int64_t>(updated->size());
+        return FALSE_;
+    }
     if (t_burst != nullptr)
         t_burst->valid = false;
-    return replaceFile(directory.get(), name, oldInfo, *updated) ? TRUE_ : FALSE_;
+    if (!replaceFile(directory.get(), name, oldInfo, *updated)) {
+        t_failure = failureOf(ProfileFailure::Kind::CannotWrite, errno);
+        t_failure.creating = !oldInfo;
+        return FALSE_;
+    }
+    return TRUE_;
+}
+
+ProfileFailure LastProfileFailure()
+{
+    return t_failure;
 }
 
 bool FileExists(const QString& path)

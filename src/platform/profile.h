@@ -27,6 +27,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -51,6 +53,31 @@ DWORD GetPrivateProfileStringA(const char* lpAppName, const char* lpKeyName, con
 // begins with "[").
 BOOL WritePrivateProfileStringA(const char* lpAppName, const char* lpKeyName, const char* lpString,
                                 const char* lpFileName);
+
+// Why the last GetPrivateProfileStringA or WritePrivateProfileStringA of this thread
+// could not use its file, for telling the user. None after a call that could, and after a
+// read of a file that is simply not there.
+struct ProfileFailure
+{
+    enum class Kind {
+        None,
+        TooLarge,        // larger than LargestProfileFile (`size`), or a write would make it so (`error` EFBIG)
+        Utf16,           // in an encoding we do not read
+        NotAFile,        // a directory, a FIFO, a device or a socket (`type`, the S_IFMT bits)
+        CannotRead,      // there, but it could not be read (`error`)
+        ReadOnly,        // its mode does not let us write it
+        LinkNotFollowed, // a symbolic link we do not follow to write, or one that leads nowhere
+        CannotWrite,     // the new file could not be made or put in place (`error`)
+        CannotStore,     // a name or the value cannot be written on one line
+    };
+    Kind kind = Kind::None;
+    int error = 0;
+    std::int64_t size = 0;
+    mode_t type = 0;
+    // The write would have created the file.
+    bool creating = false;
+};
+ProfileFailure LastProfileFailure();
 
 // While one is alive (on this thread), reads of a file share one reading of it, as long
 // as the file keeps its identity, size and times; a window's load reads seven keys in a

@@ -24,9 +24,11 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <latch>
 #include <malloc.h>
 #include <memory>
@@ -149,6 +151,17 @@ constexpr ToolkitOption kToolkitOptions[] = {
     {"sync", false},
 };
 
+// The status after --help or --version: 1, with a word on stderr, where the text did not
+// reach stdout (a full disk, a closed stdout), as coreutils do.
+int statusOfPrinting()
+{
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout))
+        return 0;
+    const int error = errno;
+    std::fprintf(stderr, "kelparo: write error: %s\n", std::strerror(error != 0 ? error : EIO));
+    return 1;
+}
+
 // Looks at the command line before the toolkit is brought up, so that --help and --version
 // need no display and leave the current directory alone. Returns the exit status when the
 // program should end here.
@@ -192,11 +205,11 @@ std::optional<int> handleCommandLine(int argc, char** argv)
         std::fputs(qPrintable(parser.helpText().replace(QLatin1String("<executable_name>"), QLatin1String("kelparo"))),
                    stdout);
         std::fputs("\nQt's own options (-platform, -display, -style ...) are taken as well.\n", stdout);
-        return 0;
+        return statusOfPrinting();
     }
     if (parser.isSet(version)) {
         std::printf("kelparo %s\n", KELPARO_VERSION);
-        return 0;
+        return statusOfPrinting();
     }
     return std::nullopt;
 }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tray/single_instance.h"
 
+#include "platform/log.h"
+
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QFile>
@@ -12,7 +14,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <optional>
 
@@ -56,7 +57,7 @@ QString canonicalSettingsPath(const QString& path)
 
 void warn(const QString& text)
 {
-    std::fprintf(stderr, "kelparo: %s\n", qPrintable(text));
+    qCWarning(lcTray, "%s", qUtf8Printable(text));
 }
 
 QString lastError()
