@@ -176,10 +176,11 @@ void meterChanged(QWidget& meter)
     QAccessibleValueInterface* value = meterInterface ? meterInterface->valueInterface() : nullptr;
     if (!value)
         return;
-    QAccessibleValueChangeEvent changed(&meter, value->currentValue());
-    QAccessible::updateAccessibility(&changed);
+    // The text first: a reader that caches it has the new one when it hears of the value.
     QAccessibleEvent described(&meter, QAccessible::DescriptionChanged);
     QAccessible::updateAccessibility(&described);
+    QAccessibleValueChangeEvent changed(&meter, value->currentValue());
+    QAccessible::updateAccessibility(&changed);
 }
 
 void meterRenamed(QWidget& meter)
