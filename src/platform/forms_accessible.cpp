@@ -28,8 +28,11 @@ public:
 // Qt asks with the class names of the object's classes, the most derived first.
 QAccessibleInterface* formsFactory(const QString& className, QObject* object)
 {
-    if (className == QLatin1String(Form::staticMetaObject.className()))
-        return new QAccessibleWidget(static_cast<Form*>(object), QAccessible::Window);
+    if (className == QLatin1String(Form::staticMetaObject.className())) {
+        auto* form = static_cast<Form*>(object);
+        const bool dialog = form->borderStyle() == FormBorder::FixedDialog;
+        return new QAccessibleWidget(form, dialog ? QAccessible::Dialog : QAccessible::Window);
+    }
     if (className == QLatin1String(Frame::staticMetaObject.className()))
         return new AccessibleFrame(static_cast<Frame*>(object));
     if (className == QLatin1String(Line::staticMetaObject.className()))

@@ -7,7 +7,8 @@
 namespace forms {
 
 // Once per process; every Form does it as it is made. A form is a window named by its
-// caption (left to QWidget, it would be an unnamed "filler"), a frame a group named by its
+// caption, a dialog if its border is a fixed dialog's (Qt knows only its own classes and
+// took every form for a plain QWidget: an unnamed "filler"), a frame a group named by its
 // caption, a line a separator.
 void installAccessibleForms();
 
