@@ -146,7 +146,7 @@ def cmd_meters(app_name, caption, kind, seconds, down, up, window_id=None, shots
         text = source.description
         events[source.name].append((current, text))
         print(f"event {source.name} {current:g} {text!r}", flush=True)
-        if window_id and shots and source.name == "Download" and shot_count[0] < 6:
+        if window_id and shots and source.name == "Download" and shot_count[0] < 10:
             path = f"{shots}{shot_count[0]}.png"
             subprocess.run(["import", "-window", window_id, path], check=False)
             again, _ = value_of(source)
