@@ -3,7 +3,7 @@
 // What a screen reader reads of a monitor window beyond its controls' own texts: the
 // captions drawn with tildes get names without them, each caption labels the value beside
 // it, and the LED bars are named for their direction. All of it waits until an assistive
-// tool first asks for the window; a window nobody reads pays nothing.
+// tool listens; a window nobody reads pays nothing.
 
 class QWidget;
 
