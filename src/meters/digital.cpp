@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "meters/digital.h"
 
+#include "meters/meter_accessible.h"
 #include "platform/numbers.h"
 
 namespace {
@@ -36,6 +37,7 @@ ctlDigital::ctlDigital(QWidget* parent)
     : QWidget(parent)
     , m_speedText(QStringLiteral("0"))
 {
+    meters::installMeterAccessibility();
     setFont(forms::defaultFont());
     forms::Move(*this, 0, 0, DesignWidth, DesignHeight);
     m_ledColor[1] = forms::systemColor(forms::SystemColor::ButtonText);
@@ -139,12 +141,18 @@ void ctlDigital::setCurrentValue(double value)
     }
     for (int i = 1; i <= lit; ++i)
         showLed(i, ledColor(i));
+    const bool changed = lit != m_litCount;
     m_litCount = lit;
+    if (changed)
+        meters::meterChanged(*this);
 }
 
 void ctlDigital::setTxtSpeed(const QString& text)
 {
+    const bool changed = text != m_speedText;
     m_speedText = text;
     if (hasElements())
         m_txtSpeedval->setText(text);
+    if (changed)
+        meters::meterChanged(*this);
 }

@@ -5,6 +5,7 @@
 #include "meters/digital.h"
 #include "meters/speedometer.h"
 #include "monitor/frm_main.h"
+#include "monitor/window_accessible.h"
 #include "platform/forms.h"
 
 #include <QMouseEvent>
@@ -90,6 +91,7 @@ forms::Label* windowColourLabel(QWidget* parent, const char* name, const QString
 
 void frmMain::buildControls()
 {
+    monitor::installWindowAccessibility();
     // Top strip
     Command1 = new forms::CommandButton(this, QStringLiteral("close"));
     Command1->setObjectName(QStringLiteral("Command1"));
@@ -166,6 +168,7 @@ void frmMain::buildLedBars()
             restoreTabOrder();
         });
     }
+    monitor::describeForReaders(*this);
 }
 
 void frmMain::watchForTheMenuButton(QWidget& control)
@@ -296,6 +299,7 @@ void frmMain::buildPanels()
     for (forms::Frame* panel : {fraInfo, FraScale})
         watchForTheMenuButton(*panel);
     showPendingDetails();
+    monitor::describeForReaders(*this);
 }
 
 void frmMain::ensureScaleBoxes()
@@ -317,6 +321,7 @@ void frmMain::ensureScaleBoxes()
     connect(txtDownl_KBps, &forms::TextBox::LostFocus, this, &frmMain::txtDownl_KBps_LostFocus);
     forms::lowerLightweightControls(*FraScale);
     restoreTabOrder();
+    monitor::describeForReaders(*this);
 }
 
 bool frmMain::eventFilter(QObject* watched, QEvent* event)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/forms.h"
 
+#include "platform/forms_accessible.h"
 #include "platform/msgbox.h"
 
 #include <QApplication>
@@ -551,6 +552,7 @@ Form::Form(FormBorder border)
 {
     setFont(defaultFont());
     applyWindowFlags();
+    installAccessibleForms();
     auto& forms = allForms();
     std::erase_if(forms, [](const QPointer<Form>& f) { return f.isNull(); });
     forms.emplace_back(this);
