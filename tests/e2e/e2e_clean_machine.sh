@@ -41,7 +41,7 @@ clean_mirror() {
     local file uri
     for file in /etc/apt/sources.list.d/*.sources; do
         [ -f "$file" ] || continue
-        uri=$(awk 'BEGIN { IGNORECASE = 1 } /^URIs:/ { for (i = 2; i <= NF; i++) print $i }' "$file" |
+        uri=$(awk '/^URIs:/ { for (i = 2; i <= NF; i++) print $i }' "$file" |
             grep -v -- '-security' | head -n 1)
         [ -n "$uri" ] && break
     done
@@ -125,7 +125,8 @@ cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
 printf 'deb %s %s main\n' "$mirror" "$suite" >"$root/etc/apt/sources.list"
 
 # clean_in_root <seconds> <command...>: a command inside the root as root, with /proc, /dev
-# and the archive cache mounted for it alone.
+# and the archive cache mounted for it alone; a proxy this machine's environment names
+# goes along.
 clean_in_root() {
     local seconds=$1
     shift
@@ -135,7 +136,8 @@ clean_in_root() {
         mount -t proc proc "$root/proc" && mount --bind /dev "$root/dev" &&
             mount --bind /dev/pts "$root/dev/pts" && mount --bind "$archives" "$root/var/cache/apt/archives" || exit 125
         exec chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 \
-            DEBIAN_FRONTEND=noninteractive "$@"
+            DEBIAN_FRONTEND=noninteractive ${http_proxy:+http_proxy="$http_proxy"} \
+            ${https_proxy:+https_proxy="$https_proxy"} ${no_proxy:+no_proxy="$no_proxy"} "$@"
     ' sh "$root" "$archives" "$@"
 }
 
