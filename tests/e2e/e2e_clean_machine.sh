@@ -152,6 +152,8 @@ clean_in_root 900 apt-get install -y "/tmp/${deb##*/}" >>"$apt_log" 2>&1 || {
     tail -n 40 "$apt_log" >&2
     realprog_fail "apt-get install of the package in the root"
 }
+# What the mirror no longer has goes from the kept packages; the rest serves the next run.
+clean_in_root 60 apt-get autoclean >>"$apt_log" 2>&1 || true
 cp "$apt_log" "$shots/apt.log"
 clean_in_root 30 dpkg-query -W -f='${Status}\n' kelparo | grep -qx 'install ok installed' ||
     realprog_fail "kelparo is not installed in the root"

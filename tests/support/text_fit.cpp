@@ -183,7 +183,8 @@ QStringList problems(const QWidget& window)
     }
     for (std::size_t i = 0; i < texts.size(); ++i) {
         for (std::size_t j = i + 1; j < texts.size(); ++j) {
-            const QRectF shared = texts[i].ink & texts[j].ink;
+            // Of what each shows: a part cut off is reported as such, not again here.
+            const QRectF shared = (texts[i].ink & QRectF(texts[i].clip)) & (texts[j].ink & QRectF(texts[j].clip));
             if (shared.width() > OverlapTolerance && shared.height() > OverlapTolerance)
                 found << QStringLiteral("overlap: %1 and %2").arg(quoted(texts[i]), quoted(texts[j]));
         }
