@@ -204,8 +204,8 @@ display=${display%%.*}
 [ -S "/tmp/.X11-unix/X$display" ] || realprog_fail "the display $DISPLAY has no socket in /tmp/.X11-unix"
 mkdir -p -m 1777 "$root/tmp/.X11-unix"
 
-# Inside the namespace, in a mount namespace of its own: the display's socket is the only
-# thing of this machine the root sees. The command line ends in exec, so that the pid is
+# Inside the namespace, in a mount namespace of its own: besides /proc and /dev, the
+# display's socket is all of this machine that the root sees. The command line ends in exec, so that the pid is
 # the program's once the launcher has execed it.
 desktop_spawn kelparo ip netns exec "$ns" unshare --mount --propagation private sh -c '
     root=$1 uid=$2 gid=$3 runtime=$4 display=$5 command=$6
