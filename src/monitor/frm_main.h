@@ -52,6 +52,10 @@ public:
     // drive them without waiting. tmrCount_Timer may unload the window.
     void tmrCount_Timer();
     void Timer1_Timer();
+    // Counts what crossed since the last tick into the totals, as the window closes or the
+    // program ends: what is saved then is the system's count of that moment. The unload
+    // takes it by itself.
+    void takeLastReading();
 
     static constexpr int TickInterval = 500;
     static constexpr int SaveInterval = 59999;

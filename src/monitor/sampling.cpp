@@ -6,6 +6,7 @@
 #include "meters/speedometer.h"
 #include "monitor/counters.h"
 #include "monitor/frm_main.h"
+#include "platform/network_source.h"
 #include "platform/numbers.h"
 #include "settings/ini.h"
 #include "stats/ip_statistics.h"
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -254,6 +256,40 @@ void frmMain::applyDirection(const Direction& d, std::uint64_t reading, std::chr
     if (m_SampleTick == SecondOfPair)
         d.needle.setActiveSpeed_line((d.firstRate + rate) / 2);
     d.last = reading;
+}
+
+void frmMain::takeLastReading()
+{
+    // Before the start of monitoring there is nothing to count from; an interface never
+    // read has no reading to count from either.
+    if (!m_loadFinished || m_InterfaceAtLoad == 0)
+        return;
+    const auto found = m_shared.LastReadings.find(m_InterfaceAtLoad);
+    if (found == m_shared.LastReadings.end())
+        return;
+    const std::chrono::nanoseconds at = m_clock.now();
+    // By the interface, not by the window's number: an address that went, or came on an
+    // interface sorting before ours, changes the numbers but not our counters.
+    ShellState::CounterReading& last = found->second;
+    if (const std::optional<OctetCounters> now = m_source.octetsNow(m_InterfaceAtLoad)) {
+        m_DeltaRecieved = monitor::counterDelta(now->in, last.received);
+        m_DeltaSends = monitor::counterDelta(now->out, last.sent);
+        last = {now->in, now->out, at};
+    } else if (const std::optional<OctetCounters> gone = m_source.octetsAtRemoval(m_InterfaceAtLoad)) {
+        // The kernel's last word on an interface that went. A direction that reads less
+        // than we had is one it counted on the far end (a veth pair's received bytes live
+        // on its peer, which went first): nothing more is known of it.
+        const auto since
+            = [](std::uint64_t reading, std::uint64_t before) { return reading > before ? reading - before : 0; };
+        m_DeltaRecieved = since(gone->in, last.received);
+        m_DeltaSends = since(gone->out, last.sent);
+        last = {std::max(gone->in, last.received), std::max(gone->out, last.sent), at};
+    } else {
+        return;
+    }
+    // Nothing moved: a total loaded as text stays the text it was.
+    if (m_DeltaRecieved != 0 || m_DeltaSends != 0)
+        countTraffic();
 }
 
 void frmMain::countTraffic()
