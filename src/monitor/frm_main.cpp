@@ -202,7 +202,9 @@ void frmMain::Form_Unload()
     // up to now first, or that since the last tick would be.
     takeLastReading();
     modINI::SaveAdaptorSetting(n, QStringLiteral("TotalRecieved"), runningTotalText());
-    modINI::SaveAdaptorSetting(n, QStringLiteral("ShowWindow"), Visible() ? QStringLiteral("1") : QStringLiteral("0"));
+    // A minimised window is shown, only not at the moment: it comes back at the next start.
+    modINI::SaveAdaptorSetting(n, QStringLiteral("ShowWindow"),
+                               isVisible() ? QStringLiteral("1") : QStringLiteral("0"));
     const bool digital = hasModeSlot(m_AdaptorNumber) ? modeFlag(m_AdaptorNumber) : m_IsDigital == DigitalValue;
     modINI::SaveAdaptorSetting(n, QStringLiteral("Skin"),
                                digital ? QStringLiteral("DIGITAL") : QStringLiteral("ANALOGE"));
