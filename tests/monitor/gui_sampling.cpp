@@ -6,6 +6,8 @@
 
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QTimer>
+#include <QTimerEvent>
 
 using monitortest::MonitorWindowTest;
 using testsupport::interfaceIndex;
@@ -576,6 +578,55 @@ TEST_F(SamplingTest, LedBarsMadeAtTheSwitchShowWhatBarsShownFromTheLoadShow)
         EXPECT_EQ(late.texts, fromLoad.texts);
         EXPECT_TRUE(late.download == fromLoad.download) << "the download bar drawn the same";
     }
+}
+
+// The timers as the program gives them to Qt, and what follows when each runs out: sent
+// the timer event Qt would send, so nothing waits for the clock.
+TEST_F(SamplingTest, TheTickComesEvery500MsAndTheSaveEvery59999MsAndEachWorksWhenItRunsOut)
+{
+    struct Expected
+    {
+        const char* name;
+        int interval;
+    };
+    const Expected timers[] = {{"tmrCount", 500}, {"Timer1", 59999}};
+    const auto clockworkOf = [](forms::Timer& timer) -> QTimer& {
+        auto* clockwork = timer.findChild<QTimer*>();
+        if (!clockwork)
+            throw std::runtime_error("a timer without its QTimer");
+        return *clockwork;
+    };
+    const auto runOut = [&](forms::Timer& timer) {
+        QTimerEvent event(clockworkOf(timer).timerId());
+        QCoreApplication::sendEvent(&clockworkOf(timer), &event);
+    };
+
+    writeSection(1, monitortest::firstRunSection(1));
+    setCounters(Base, Base);
+    auto* unloaded = new frmMain(shared, source, clock);
+    for (const Expected& t : timers)
+        EXPECT_FALSE(control<forms::Timer>(*unloaded, t.name).Enabled()) << t.name << " runs before the load";
+    unloaded->deleteLater();
+
+    frmMain* w = start();
+    for (const Expected& t : timers) {
+        SCOPED_TRACE(t.name);
+        forms::Timer& timer = control<forms::Timer>(*w, t.name);
+        EXPECT_TRUE(timer.Enabled());
+        EXPECT_EQ(timer.Interval(), t.interval);
+        const QTimer& clockwork = clockworkOf(timer);
+        EXPECT_TRUE(clockwork.isActive());
+        EXPECT_FALSE(clockwork.isSingleShot()) << "it runs again and again";
+        EXPECT_EQ(clockwork.interval(), t.interval);
+    }
+
+    addTraffic(3000, 1000);
+    runOut(control<forms::Timer>(*w, "tmrCount"));
+    EXPECT_EQ(label(*w, "Label16").text(), QStringLiteral("4000")) << "no tick when tmrCount ran out";
+    EXPECT_EQ(setting(1, "TotalRecieved"), QStringLiteral("0")) << "the tick saves nothing";
+    runOut(control<forms::Timer>(*w, "Timer1"));
+    EXPECT_EQ(setting(1, "TotalRecieved"), QStringLiteral("4000")) << "no save when Timer1 ran out";
+    flushDeletes();
 }
 
 TEST_F(SamplingTest, SaveTimerWritesTheLoadedTextUntilTheFirstTrafficAndDigitsAfter)
