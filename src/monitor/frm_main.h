@@ -101,7 +101,9 @@ private:
     void zeroMeters();
     void applyDirection(const Direction& direction, std::uint64_t reading, std::chrono::nanoseconds elapsed);
     void rememberReading(DWORD interfaceIndex, std::uint64_t received, std::uint64_t sent, std::chrono::nanoseconds at);
+    // Adds the deltas to the totals and shows them.
     void countTraffic();
+    void addToTotals();
     void fillDetailLabels();
     // A detail label's text, shown now if the panel is open, else when it opens.
     void showDetail(forms::Label* frmMain::*label, const QString& text);

@@ -287,19 +287,26 @@ void frmMain::takeLastReading()
     } else {
         return;
     }
-    // Nothing moved: a total loaded as text stays the text it was.
+    // Nothing moved: a total loaded as text stays the text it was. Only the numbers: the
+    // window is about to go, and once the display has broken the toolkit's fonts, which a
+    // label's new text would be measured in, may be gone already.
     if (m_DeltaRecieved != 0 || m_DeltaSends != 0)
-        countTraffic();
+        addToTotals();
 }
 
 void frmMain::countTraffic()
+{
+    addToTotals();
+    showPanelText(&frmMain::Label16, forms::NumText(m_CurrentBytesUsed));
+    showText(*Label17, monitor::megabytesText(m_RunningTotal));
+}
+
+void frmMain::addToTotals()
 {
     const std::int64_t moved = monitor::saturatingAdd(
         static_cast<std::int64_t>(std::min<std::uint64_t>(m_DeltaRecieved, std::numeric_limits<std::int64_t>::max())),
         m_DeltaSends);
     m_CurrentBytesUsed = monitor::saturatingAdd(m_CurrentBytesUsed, static_cast<std::uint64_t>(moved));
-    showPanelText(&frmMain::Label16, forms::NumText(m_CurrentBytesUsed));
-
     if (!m_RunningTotalIsNumber) {
         // A total that was never a number starts again from nothing.
         m_RunningTotal = monitor::parseTotal(m_RunningTotalText).value_or(0);
@@ -307,7 +314,6 @@ void frmMain::countTraffic()
     }
     // A hand-edited total near the top of the range stops there instead of wrapping.
     m_RunningTotal = monitor::saturatingAdd(m_RunningTotal, static_cast<std::uint64_t>(moved));
-    showText(*Label17, monitor::megabytesText(m_RunningTotal));
 }
 
 void frmMain::fillDetailLabels()
