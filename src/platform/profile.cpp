@@ -4,8 +4,11 @@
 #include "platform/profile_format.h"
 
 #include <QFile>
+#include <QRandomGenerator>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -101,12 +104,14 @@ private:
     int m_fd = -1;
 };
 
-Reading readFresh(const std::string& path)
+// `name` in `directory` (AT_FDCWD: `name` is a path); a link in its place is followed
+// only when `followLink`.
+Reading readFreshAt(int directory, const char* name, bool followLink)
 {
     Reading reading;
     struct stat info
     { };
-    if (::stat(path.c_str(), &info) != 0) {
+    if (::fstatat(directory, name, &info, followLink ? 0 : AT_SYMLINK_NOFOLLOW) != 0) {
         reading.state = errno == ENOENT ? ReadState::Missing : ReadState::Refused;
         return reading;
     }
@@ -115,7 +120,8 @@ Reading readFresh(const std::string& path)
     // the start: only a plain file of sensible size is read.
     if (!S_ISREG(info.st_mode) || info.st_size > LargestProfileFile)
         return reading;
-    Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    Descriptor file(
+        ::openat(directory, name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (followLink ? 0 : O_NOFOLLOW)));
     if (file.get() < 0)
         return reading;
     if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > LargestProfileFile)
@@ -143,6 +149,11 @@ Reading readFresh(const std::string& path)
     reading.content = std::move(content);
     reading.identity = Identity(info);
     return reading;
+}
+
+Reading readFresh(const std::string& path)
+{
+    return readFreshAt(AT_FDCWD, path.c_str(), true);
 }
 
 Reading readWhole(const std::string& path)
@@ -176,6 +187,12 @@ std::string directoryOf(const std::string& path)
     if (slash == std::string::npos)
         return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string baseNameOf(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 bool ownedByUs(const std::string& path, bool followLink)
@@ -234,14 +251,61 @@ mode_t creationMode()
     return 0666 & ~mask;
 }
 
-// Writes `content` to a new file beside `target` and renames it over; on any failure the
-// new file goes and `target` is as it was.
-bool replaceFile(const std::string& target, const std::optional<struct stat>& old, std::string_view content)
+// What a save names its new file: the file's name behind a dot, our own word, and six
+// random letters or digits, so that a file a user named like it is never taken for one.
+constexpr std::string_view TemporaryWord = ".kelparo-";
+constexpr std::size_t TemporaryRandom = 6;
+constexpr std::string_view TemporaryLetters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+
+std::string temporaryPrefix(std::string_view fileName)
 {
-    const std::size_t slash = target.rfind('/');
-    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    std::string temporary = directoryOf(target) + "/." + name + ".XXXXXX";
-    Descriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
+    std::string prefix = ".";
+    prefix.append(fileName).append(TemporaryWord);
+    return prefix;
+}
+
+bool isTemporaryOf(std::string_view entry, std::string_view fileName)
+{
+    const std::string prefix = temporaryPrefix(fileName);
+    if (entry.size() != prefix.size() + TemporaryRandom || !entry.starts_with(prefix))
+        return false;
+    entry.remove_prefix(prefix.size());
+    return entry.find_first_not_of(TemporaryLetters) == std::string_view::npos;
+}
+
+// A new file of ours in `directory`, made with O_EXCL so that nothing already there is
+// opened; -1 when none can be made.
+int createTemporary(int directory, std::string_view fileName, std::string& name)
+{
+    constexpr int Attempts = 100;
+    for (int attempt = 0; attempt < Attempts; ++attempt) {
+        name = temporaryPrefix(fileName);
+        // Drawn from the kernel for each name: a generator's state would be copied into a
+        // forked child, which would then try the names its parent tried.
+        unsigned char random[TemporaryRandom];
+        if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+            for (unsigned char& byte : random)
+                byte = static_cast<unsigned char>(QRandomGenerator::global()->generate());
+        }
+        for (const unsigned char byte : random)
+            name.push_back(TemporaryLetters[byte % TemporaryLetters.size()]);
+        const int fd
+            = ::openat(directory, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, S_IRUSR | S_IWUSR);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
+// Writes `content` to a new file beside `name` in `directory` and renames it over; on any
+// failure the new file goes and the old one is as it was. All of it relative to the
+// directory we opened: if the path to it changes meanwhile, the new file still lands, or
+// is removed, where it was made.
+bool replaceFile(int directory, const std::string& name, const std::optional<struct stat>& old,
+                 std::string_view content)
+{
+    std::string temporary;
+    Descriptor file(createTemporary(directory, name, temporary));
     if (file.get() < 0)
         return false;
     bool done = writeAll(file.get(), content);
@@ -258,15 +322,16 @@ bool replaceFile(const std::string& target, const std::optional<struct stat>& ol
     // A full disk may show only here, when the data are really allocated.
     done = done && ::fsync(file.get()) == 0;
     done = file.close() && done;
-    done = done && ::rename(temporary.c_str(), target.c_str()) == 0;
+    done = done && ::renameat(directory, temporary.c_str(), directory, name.c_str()) == 0;
     if (!done) {
-        ::unlink(temporary.c_str());
+        ::unlinkat(directory, temporary.c_str(), 0);
         return false;
     }
     // So that the rename itself survives a crash; the file is already whole either way.
-    Descriptor directory(::open(directoryOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (directory.get() >= 0)
-        ::fsync(directory.get());
+    // A directory we may search but not read cannot be synced; the rename stands.
+    Descriptor synced(::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (synced.get() >= 0)
+        ::fsync(synced.get());
     return true;
 }
 
@@ -385,8 +450,17 @@ BOOL WritePrivateProfileStringA(const char* lpAppName, const char* lpKeyName, co
     if (!target)
         return FALSE_;
 
-    // A file we cannot read is not one we may replace by a file of one key.
-    const Reading old = readFresh(*target);
+    // Everything from here on in the directory as it is now: a directory swapped for a
+    // link meanwhile neither moves the new file nor leaves it behind. O_PATH, because a
+    // directory may be searchable and writable without being readable.
+    Descriptor directory(::open(directoryOf(*target).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (directory.get() < 0)
+        return FALSE_;
+    const std::string name = baseNameOf(*target);
+
+    // A file we cannot read is not one we may replace by a file of one key. The target is
+    // no link; one put in its place since is not followed.
+    const Reading old = readFreshAt(directory.get(), name.c_str(), false);
     if (old.state == ReadState::Refused)
         return FALSE_;
     std::optional<struct stat> oldInfo;
@@ -394,7 +468,8 @@ BOOL WritePrivateProfileStringA(const char* lpAppName, const char* lpKeyName, co
         struct stat info
         { };
         // A file its owner made read-only stays as it is (root may write it all the same).
-        if (::stat(target->c_str(), &info) != 0 || ::faccessat(AT_FDCWD, target->c_str(), W_OK, AT_EACCESS) != 0)
+        if (::fstatat(directory.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0
+            || ::faccessat(directory.get(), name.c_str(), W_OK, AT_EACCESS) != 0)
             return FALSE_;
         oldInfo = info;
     }
@@ -403,7 +478,7 @@ BOOL WritePrivateProfileStringA(const char* lpAppName, const char* lpKeyName, co
         return FALSE_;
     if (t_burst != nullptr)
         t_burst->valid = false;
-    return replaceFile(*target, oldInfo, *updated) ? TRUE_ : FALSE_;
+    return replaceFile(directory.get(), name, oldInfo, *updated) ? TRUE_ : FALSE_;
 }
 
 bool FileExists(const QString& path)
@@ -411,4 +486,35 @@ bool FileExists(const QString& path)
     struct stat info
     { };
     return ::stat(encodePath(path).constData(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+std::size_t RemoveProfileTemporaries(int directory, const char* fileName)
+{
+    if (directory < 0 || fileName == nullptr)
+        return 0;
+    // A descriptor of its own for the listing: the caller's stays where it is.
+    const int listed = ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listed < 0)
+        return 0;
+    DIR* entries = ::fdopendir(listed);
+    if (entries == nullptr) {
+        ::close(listed);
+        return 0;
+    }
+    std::size_t removed = 0;
+    while (const dirent* entry = ::readdir(entries)) {
+        if (!isTemporaryOf(entry->d_name, fileName))
+            continue;
+        // Only a plain file of ours with no other name: never a link, a directory, a
+        // file of someone else, or one linked from elsewhere.
+        struct stat info
+        { };
+        if (::fstatat(directory, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)
+            || info.st_uid != ::geteuid() || info.st_nlink != 1)
+            continue;
+        if (::unlinkat(directory, entry->d_name, 0) == 0)
+            ++removed;
+    }
+    ::closedir(entries);
+    return removed;
 }

@@ -4,7 +4,8 @@
 // "[section]" lines open a section, "key=value" lines hold its keys, section and key
 // names match without regard to ASCII letter case, values come back without the blanks
 // around them. Every other line (comments, blank lines, junk) is kept as it stands.
-// Lines we write end in CR LF; files with LF-only lines read the same.
+// A line we write ends as the file's lines do (LF, CR or CR LF, told by the first one), a
+// replaced line as it did; a new file gets CR LF.
 //
 // A UTF-8 byte-order mark is skipped (and kept); CR alone ends a line as CR LF does. A file
 // in an encoding we do not read (UTF-16, told by its mark or its NULs) reads as empty and
@@ -26,6 +27,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -77,3 +79,9 @@ QByteArray encodePath(const QString& path);
 // True when `path` names an existing file (a directory is no file; a symbolic link counts
 // as what it points to).
 bool FileExists(const QString& path);
+
+// Removes what saves that were cut short (a kill, a power cut) left of their new files
+// beside `fileName` in `directory`: plain files of ours, named as only a save names them,
+// and nothing through a link. Call it only while no other process can be saving there.
+// Returns how many went.
+std::size_t RemoveProfileTemporaries(int directory, const char* fileName);

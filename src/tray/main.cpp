@@ -4,6 +4,7 @@
 #include "platform/menus.h"
 #include "platform/msgbox.h"
 #include "platform/network_source.h"
+#include "platform/profile.h"
 #include "platform/session_bus.h"
 #include "settings/ini.h"
 #include "tray/frm_about.h"
@@ -275,6 +276,9 @@ int main(int argc, char** argv)
     SingleInstance instance(modINI::SettingsFilePath());
     if (!instance.claim())
         return 0;
+    // What saves cut short by a kill or a power cut left beside the file; only now that
+    // no other instance can be saving there.
+    RemoveProfileTemporaries(instance.lockedDirectory(), modINI::SettingsFileName);
     // The first text of a window wakes Qt's accessibility, which asks the session bus for
     // a screen reader's bus before it goes on. The connection, or where no bus runs the
     // attempt to start one, is made while the start goes on.
