@@ -3,6 +3,7 @@
 #include "platform/forms.h"
 #include "platform/menus.h"
 #include "platform/msgbox.h"
+#include "platform/network_source.h"
 #include "platform/profile.h"
 #include "platform/session_bus.h"
 #include "settings/ini.h"
@@ -57,8 +58,11 @@ void onSignal(int)
 void saveRunningTotals()
 {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* window = qobject_cast<frmMain*>(widget))
+        if (auto* window = qobject_cast<frmMain*>(widget)) {
+            // Counted up to this moment, not to the last tick.
+            window->takeLastReading();
             window->Timer1_Timer();
+        }
     }
 }
 
@@ -306,6 +310,9 @@ int main(int argc, char** argv)
         // Before the load: its message boxes run the windows loaded so far. What the save
         // uses (the windows, the file calls) lives until main returns.
         g_saveTotalsAtExit = true;
+        // The save on the way out reads the counters a last time: the source must be made
+        // before the handler is registered, or it would be destroyed before the handler runs.
+        defaultNetworkSource();
         std::atexit(saveRunningTotalsAtExit);
         modStart::Main();
         if (forms::loadedFormCount() > 0)
