@@ -10,8 +10,8 @@
 
 #include <cstdio>
 #include <cstring>
-#include <utility>
 #include <unistd.h>
+#include <utility>
 
 namespace platform {
 namespace {
@@ -165,7 +165,9 @@ QByteArray openFailedMessage(const DisplayRequest& request)
             + ": the X server does not answer or refuses the connection (is the desktop session still running, "
               "and may this user use it?)";
     if (name.startsWith(Wayland))
-        return "kelparo: cannot connect to the Wayland compositor" + (request.waylandDisplay.isEmpty() ? QByteArray() : " " + request.waylandDisplay) + "; start it from a desktop session, or use X11: set DISPLAY";
+        return "kelparo: cannot connect to the Wayland compositor"
+            + (request.waylandDisplay.isEmpty() ? QByteArray() : " " + request.waylandDisplay)
+            + "; start it from a desktop session, or use X11: set DISPLAY";
     return "kelparo: cannot open the display platform " + name;
 }
 

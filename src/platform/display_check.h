@@ -5,7 +5,6 @@
 
 #include <QByteArray>
 
-
 namespace platform {
 
 // What the choice is made from: the command line, the environment, and whether Qt's
