@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
@@ -93,6 +94,10 @@ DisplayPlan planDisplay(const DisplayRequest& request)
             if (!request.waylandPlugin)
                 return refuse("the Wayland platform was chosen, but Qt's Wayland plugin is not installed "
                               "(install qt6-wayland, or use X11: QT_QPA_PLATFORM=xcb)");
+            // libwayland would say so itself, in lines of its own before the toolkit's abort.
+            if (!request.waylandSocket)
+                return refuse("the Wayland platform was chosen, but no Wayland compositor is reachable (no socket "
+                              "WAYLAND_DISPLAY in XDG_RUNTIME_DIR): start it from a desktop session, or use X11");
             return {DisplayPlan::Outcome::OpenOnWayland, {}, {}};
         }
         // offscreen, vnc, eglfs ...: the user knows what they asked for.
@@ -105,7 +110,7 @@ DisplayPlan planDisplay(const DisplayRequest& request)
             return {DisplayPlan::Outcome::Open, Xcb, {}};
         return {};
     }
-    if (!request.waylandDisplay.isEmpty()) {
+    if (!request.waylandDisplay.isEmpty() && request.waylandSocket) {
         if (!request.waylandPlugin)
             return refuse("needs an X11 display or XWayland; this Wayland session has no XWayland (DISPLAY "
                           "is not set): enable XWayland in the compositor, or install qt6-wayland");
@@ -136,6 +141,15 @@ DisplayRequest currentDisplayRequest(int argc, char** argv)
         || (chosen.isEmpty() && request.display.isEmpty() && request.displayOption.isEmpty()
             && !request.waylandDisplay.isEmpty());
     if (mayUseWayland) {
+        // Where libwayland looks for the compositor.
+        QByteArray socket = request.waylandDisplay.isEmpty() ? QByteArray("wayland-0") : request.waylandDisplay;
+        if (!socket.startsWith('/')) {
+            const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+            socket = runtime.isEmpty() ? QByteArray() : runtime + '/' + socket;
+        }
+        struct stat status = {};
+        request.waylandSocket
+            = !socket.isEmpty() && ::stat(socket.constData(), &status) == 0 && S_ISSOCK(status.st_mode);
         for (const QString& folder : QCoreApplication::libraryPaths()) {
             const QStringList plugins = QDir(folder + QStringLiteral("/platforms"))
                                             .entryList({QStringLiteral("libqwayland-*.so")}, QDir::Files);

@@ -17,6 +17,7 @@ struct DisplayRequest
     QByteArray display;        // DISPLAY
     QByteArray waylandDisplay; // WAYLAND_DISPLAY
     bool waylandPlugin = false;
+    bool waylandSocket = false; // the compositor's socket is there
 };
 
 struct DisplayPlan

@@ -20,7 +20,8 @@ struct Case
 
 TEST(DisplayCheck, APlatformIsOpenedOnlyWhereOneCanBe)
 {
-    // platformOption, displayOption, QT_QPA_PLATFORM, DISPLAY, WAYLAND_DISPLAY, Wayland plugin
+    // platformOption, displayOption, QT_QPA_PLATFORM, DISPLAY, WAYLAND_DISPLAY, Wayland plugin,
+    // compositor's socket
     const Case cases[] = {
         {"X11", {{}, {}, {}, ":0", {}, false}, Outcome::Open, {}, nullptr},
         {"nothing at all", {{}, {}, {}, {}, {}, true}, Outcome::Refuse, {}, "DISPLAY is not set"},
@@ -36,13 +37,13 @@ TEST(DisplayCheck, APlatformIsOpenedOnlyWhereOneCanBe)
          "xcb",
          nullptr},
         {"pure Wayland with the plugin",
-         {{}, {}, {}, {}, "wayland-0", true},
+         {{}, {}, {}, {}, "wayland-0", true, true},
          Outcome::OpenOnWayland,
          "wayland",
          nullptr},
-        {"pure Wayland without it", {{}, {}, {}, {}, "wayland-0", false}, Outcome::Refuse, {}, "XWayland"},
+        {"pure Wayland without it", {{}, {}, {}, {}, "wayland-0", false, true}, Outcome::Refuse, {}, "XWayland"},
         {"Wayland chosen, with XWayland there",
-         {{}, {}, "wayland", ":0", "wayland-0", true},
+         {{}, {}, "wayland", ":0", "wayland-0", true, true},
          Outcome::OpenOnWayland,
          {},
          nullptr},
@@ -51,8 +52,18 @@ TEST(DisplayCheck, APlatformIsOpenedOnlyWhereOneCanBe)
          Outcome::Refuse,
          {},
          "qt6-wayland"},
+        {"pure Wayland, the compositor gone",
+         {{}, {}, {}, {}, "wayland-0", true, false},
+         Outcome::Refuse,
+         {},
+         "XWayland"},
+        {"Wayland chosen, no compositor",
+         {{}, {}, "wayland", {}, {}, true, false},
+         Outcome::Refuse,
+         {},
+         "no Wayland compositor"},
         {"a list tries its first",
-         {{}, {}, "wayland;xcb", ":0", "wayland-0", true},
+         {{}, {}, "wayland;xcb", ":0", "wayland-0", true, true},
          Outcome::OpenOnWayland,
          {},
          nullptr},
