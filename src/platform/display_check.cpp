@@ -162,11 +162,16 @@ DisplayRequest currentDisplayRequest(int argc, char** argv)
     return request;
 }
 
-QByteArray waylandWarning()
+QByteArray waylandWarning(const DisplayRequest& request)
 {
-    return "kelparo: on Wayland without XWayland the windows cannot be placed where their settings say "
-           "or kept on top of others; install and enable XWayland (package xwayland) so that DISPLAY is "
-           "set, then start kelparo again";
+    const QByteArray cannot = "kelparo: on Wayland the windows cannot be placed where their settings say or kept on "
+                              "top of others; ";
+    // Chosen although XWayland is there.
+    if (!request.display.isEmpty() || !request.displayOption.isEmpty())
+        return cannot + "XWayland is running: start kelparo with QT_QPA_PLATFORM=xcb for both";
+    return cannot
+        + "they need X11 or XWayland: install and enable XWayland (package xwayland) so that "
+          "DISPLAY is set, then start kelparo again";
 }
 
 QByteArray openFailedMessage(const DisplayRequest& request)

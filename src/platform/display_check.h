@@ -39,8 +39,8 @@ DisplayPlan planDisplay(const DisplayRequest& request);
 // The request of this process.
 DisplayRequest currentDisplayRequest(int argc, char** argv);
 
-// The line printed when the program runs on pure Wayland.
-QByteArray waylandWarning();
+// The line printed when the program runs on the Wayland platform.
+QByteArray waylandWarning(const DisplayRequest& request);
 
 // The line printed when the chosen platform could not be opened after all (the X server
 // does not answer, the compositor refused).

@@ -273,7 +273,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     openingDisplay.reset();
     if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
-        std::fprintf(stderr, "%s\n", platform::waylandWarning().constData());
+        std::fprintf(stderr, "%s\n", platform::waylandWarning(display).constData());
     if (fontConfiguration.joinable())
         fontConfiguration.join();
     const std::jthread fontList = inBackground([] { QFontDatabase::families(); });

@@ -81,6 +81,19 @@ TEST(DisplayCheck, APlatformIsOpenedOnlyWhereOneCanBe)
     }
 }
 
+TEST(DisplayCheck, TheWaylandWarningSaysHowToGetPlacementBack)
+{
+    const QByteArray pure = platform::waylandWarning({{}, {}, {}, {}, "wayland-0", true, true});
+    EXPECT_TRUE(pure.contains("XWayland")) << pure.constData();
+    const QByteArray chosen = platform::waylandWarning({{}, {}, "wayland", ":0", "wayland-0", true, true});
+    EXPECT_TRUE(chosen.contains("QT_QPA_PLATFORM=xcb")) << chosen.constData();
+    for (const QByteArray& line : {pure, chosen}) {
+        EXPECT_TRUE(line.startsWith("kelparo: "));
+        EXPECT_TRUE(line.contains("placed") && line.contains("on top")) << line.constData();
+        EXPECT_FALSE(line.contains('\n'));
+    }
+}
+
 TEST(DisplayCheck, TheCommandLineNamesThePlatformAndTheServer)
 {
     char program[] = "kelparo";
