@@ -121,6 +121,7 @@ realprog_note "after the unplug: $(xrandr --listmonitors | tr '\n' ' ')"
 desktop_poll 10 within "$second" 1024 768 ||
     realprog_fail "window 2 did not come onto the remaining screen: frame at $(frame_of "$second")"
 read -r x _ w _ < <(frame_of "$second")
+realprog_note "window 2's frame now at $(frame_of "$second")"
 # The nearest place: at the right edge, as a start would put it.
 [ $((x + w)) -ge $((1024 - 8)) ] || realprog_fail "window 2 was not brought to the nearest place (x $x)"
 placed "$first" 100 300 || realprog_fail "window 1 moved: $(desktop_window_geometry "$first")"
