@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -104,6 +105,8 @@ private:
     // A panel label's text, shown now if the panels are made, else when they are.
     void showPanelText(forms::Label* frmMain::*label, const QString& text);
     void showPendingDetails();
+    // The time of the last tick with traffic, in the zone the system has now.
+    void showTrafficTime();
     // The LED bars' speed texts, shown now on LED bars, else when they come back.
     void showBarText(ctlDigital& bar, const QString& text);
     void showPendingBarTexts();
@@ -137,6 +140,8 @@ private:
     // The interface this window's number stood for at load.
     DWORD m_InterfaceAtLoad = 0;
     std::int64_t m_CurrentBytesUsed = 0;
+    // When the last tick with traffic came; its local time is worked out only for the label.
+    std::optional<std::chrono::system_clock::time_point> m_LastTrafficAt;
     // The text loaded from the settings until the first tick with traffic, a number after.
     QString m_RunningTotalText;
     std::int64_t m_RunningTotal = 0;

@@ -6,6 +6,7 @@
 #include "meters/speedometer.h"
 #include "monitor/counters.h"
 #include "monitor/frm_main.h"
+#include "platform/log.h"
 #include "platform/numbers.h"
 #include "settings/ini.h"
 #include "stats/ip_statistics.h"
@@ -95,8 +96,14 @@ void frmMain::tmrCount_Timer()
         sampleTick();
     } catch (...) {
         // Whatever failed, this window closes; the others go on.
-        if (self && state() == State::Loaded)
+        if (self && state() == State::Loaded) {
+            qCWarning(lcMonitor,
+                      "the window of adapter %d (%s) closed: its update failed (%s); the other windows go on, and "
+                      "it opens again when the set of adapters changes or at the next start",
+                      m_AdaptorNumber, qUtf8Printable(Caption().trimmed().section(QLatin1Char(' '), 0, 0)),
+                      qUtf8Printable(platform::currentFailure()));
             Unload();
+        }
     }
 }
 
@@ -189,7 +196,11 @@ void frmMain::sampleTick()
 
     fillDetailLabels();
     countTraffic();
-    showDetail(&frmMain::Label19, forms::TimeText());
+    // The clock is read at every such tick, which costs next to nothing; its local time,
+    // with the zone looked up again, only where the label shows it.
+    m_LastTrafficAt = std::chrono::system_clock::now();
+    if (fraInfo && forms::Visible(*fraInfo))
+        showTrafficTime();
 }
 
 bool frmMain::readSample(Sample& sample)
@@ -313,6 +324,13 @@ void frmMain::showPendingDetails()
     auto pending = std::exchange(m_PendingDetails, {});
     for (const auto& [label, text] : pending)
         showText(*(this->*label), text);
+    showTrafficTime();
+}
+
+void frmMain::showTrafficTime()
+{
+    if (m_LastTrafficAt && Label19)
+        showText(*Label19, forms::TimeText(*m_LastTrafficAt));
 }
 
 void frmMain::showBarText(ctlDigital& bar, const QString& text)

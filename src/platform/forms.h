@@ -23,6 +23,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -616,6 +617,8 @@ void installWidgetMessageBoxes();
 QString CurDir();
 // The time of day as text in the system's long time format, without a time zone.
 QString TimeText(const QTime& time);
-QString TimeText(); // now
+// The time of day of a moment, in the zone the system has when asked: a zone changed
+// while we run (a laptop that travels) shows at once.
+QString TimeText(std::chrono::system_clock::time_point moment);
 
 } // namespace forms

@@ -3,6 +3,7 @@
 
 #include "monitor/frm_main.h"
 #include "platform/gdi.h"
+#include "platform/log.h"
 #include "platform/menus.h"
 #include "platform/msgbox.h"
 #include "platform/shell.h"
@@ -137,6 +138,8 @@ void frmMenu::Form_Load()
         try {
             addIcon();
         } catch (...) {
+            qCWarning(lcTray, "the tray icon could not be added (%s); a right click on a monitor window opens the menu",
+                      qUtf8Printable(platform::currentFailure()));
         }
     });
     LoadAdaptorWindows();
@@ -237,6 +240,10 @@ void frmMenu::LoadAdaptorWindows()
             window->Load();
         } catch (...) {
             m_shared.AdaptorWindows[static_cast<std::size_t>(i)] = nullptr;
+            qCWarning(lcTray,
+                      "the window of adapter %d did not open (%s); the other windows go on, and it is tried again "
+                      "when the set of adapters changes or at the next start",
+                      i, qUtf8Printable(platform::currentFailure()));
         }
         if (!self || !isLoaded())
             return;
@@ -296,7 +303,7 @@ void frmMenu::tmrPopup_Timer()
 {
     const POINTAPI& PopupPoint = m_shared.PopupPoint;
     const RECT& SidebarRect = m_shared.SidebarRect;
-    // Nothing that goes wrong here is worth a message: the menu closes by itself anyway.
+    // Nothing that goes wrong here is worth a message box: the menu closes by itself anyway.
     try {
         const QPointer<frmMenu> self(this);
         POINTAPI C;
@@ -322,6 +329,12 @@ void frmMenu::tmrPopup_Timer()
         if (testB)
             dismissOpenMenu();
     } catch (...) {
+        // Every 2 s while a menu is open: told once.
+        if (platform::firstTimeTold(QStringLiteral("menu dismiss")))
+            qCWarning(lcTray,
+                      "the check that closes the tray menu when the pointer leaves it failed (%s); choose an entry or "
+                      "press Esc to close it",
+                      qUtf8Printable(platform::currentFailure()));
     }
 }
 

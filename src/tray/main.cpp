@@ -4,6 +4,7 @@
 #include "platform/forms.h"
 #include "platform/menus.h"
 #include "platform/msgbox.h"
+#include "platform/profile.h"
 #include "platform/session_bus.h"
 #include "settings/ini.h"
 #include "tray/frm_about.h"
@@ -24,9 +25,11 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <latch>
 #include <malloc.h>
 #include <memory>
@@ -149,6 +152,17 @@ constexpr ToolkitOption kToolkitOptions[] = {
     {"sync", false},
 };
 
+// The status after --help or --version: 1, with a word on stderr, where the text did not
+// reach stdout (a full disk, a closed stdout), as coreutils do.
+int statusOfPrinting()
+{
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout))
+        return 0;
+    const int error = errno;
+    std::fprintf(stderr, "kelparo: write error: %s\n", std::strerror(error != 0 ? error : EIO));
+    return 1;
+}
+
 // Looks at the command line before the toolkit is brought up, so that --help and --version
 // need no display and leave the current directory alone. Returns the exit status when the
 // program should end here.
@@ -192,11 +206,11 @@ std::optional<int> handleCommandLine(int argc, char** argv)
         std::fputs(qPrintable(parser.helpText().replace(QLatin1String("<executable_name>"), QLatin1String("kelparo"))),
                    stdout);
         std::fputs("\nQt's own options (-platform, -display, -style ...) are taken as well.\n", stdout);
-        return 0;
+        return statusOfPrinting();
     }
     if (parser.isSet(version)) {
         std::printf("kelparo %s\n", KELPARO_VERSION);
-        return 0;
+        return statusOfPrinting();
     }
     return std::nullopt;
 }
@@ -287,6 +301,9 @@ int main(int argc, char** argv)
     SingleInstance instance(modINI::SettingsFilePath());
     if (!instance.claim())
         return 0;
+    // What saves cut short by a kill or a power cut left beside the file; only now that
+    // no other instance can be saving there.
+    RemoveProfileTemporaries(instance.lockedDirectory(), modINI::SettingsFileName);
     // The first text of a window wakes Qt's accessibility, which asks the session bus for
     // a screen reader's bus before it goes on. The connection, or where no bus runs the
     // attempt to start one, is made while the start goes on.

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The command line of the built program and its manual page: --help and --version answer
-# without a display and write nothing; anything unknown is refused with the usage on stderr
-# and status 2; without a display to open, one line and status 1; the manual page formats
-# without a warning.
+# without a display and write nothing, and fail where stdout takes nothing; anything unknown
+# is refused with the usage on stderr and status 2; without a display to open, one line and
+# status 1; the manual pages install uncompressed and format without a warning.
 set -uo pipefail
 
 : "${KELPARO_BUILD_DIR:?}" "${KELPARO_SOURCE_DIR:?}"
@@ -48,6 +48,22 @@ for option in --help -h; do
     grep -q -- '--version' "$tmp/out" || fail "$option: --version is not listed"
     grep -q 'SettingsNet.INI' "$tmp/out" || fail "$option: does not say where the settings live"
 done
+# Where the text cannot be written (a full disk, a closed stdout) the answer is status 1
+# and a word on stderr, as coreutils give.
+for option in --version --help; do
+    for target in full closed; do
+        rm -rf "$tmp/home" && mkdir -p "$tmp/home"
+        if [ $target = full ]; then
+            (cd "$tmp" && env -i PATH=/usr/bin:/bin HOME="$tmp/home" timeout 20 "$bin" "$option") >/dev/full 2>"$tmp/err"
+        else
+            (cd "$tmp" && env -i PATH=/usr/bin:/bin HOME="$tmp/home" timeout 20 "$bin" "$option") >&- 2>"$tmp/err"
+        fi
+        status=$?
+        [ "$status" -eq 1 ] || fail "$option to a $target stdout: status $status, expected 1"
+        grep -q '^kelparo: write error: ' "$tmp/err" || fail "$option to a $target stdout said '$(cat "$tmp/err")'"
+    done
+done
+
 # Qt's own options are not ours to refuse; the help and version still come first.
 run -platform offscreen --version
 [ "$status" -eq 0 ] || fail "-platform offscreen --version: status $status"
@@ -96,13 +112,15 @@ CASES
 run_env=()
 prog=
 
-# The manual pages, as installed: man warns about anything groff does not like, and the
-# launcher's page points at the program's.
+# The manual pages, as installed: uncompressed (compressing is the package's business),
+# man warns about anything groff does not like, and the launcher's page points at the
+# program's. The Debian changelog is the package's alone; the files of install_manifest.txt
+# are all that was installed, so removing them (as the README says) leaves nothing.
 if command -v man >/dev/null; then
     if cmake --install "$KELPARO_BUILD_DIR" --prefix "$tmp/prefix" >"$tmp/install.log" 2>&1; then
         mandir=$tmp/prefix/share/man
         for page in kelparo kelparo-launcher; do
-            file=man1/$page.1.gz
+            file=man1/$page.1
             if [ ! -f "$mandir/$file" ]; then
                 fail "$file is not installed"
                 continue
@@ -111,6 +129,13 @@ if command -v man >/dev/null; then
             [ -z "$warnings" ] || fail "man --warnings $file: $warnings"
             grep -q 'SettingsNet.INI' "$tmp/$page.txt" || fail "$file does not say where the settings live"
         done
+        compressed=$(cd "$tmp/prefix" && find . -name '*.gz')
+        [ -z "$compressed" ] || fail "compressed files installed: $compressed"
+        [ -f "$tmp/prefix/share/doc/kelparo/copyright" ] || fail "share/doc/kelparo/copyright is not installed"
+        [ -z "$(cd "$tmp/prefix" && find . -name 'changelog*')" ] || fail "a changelog is installed"
+        xargs -d '\n' rm -f <"$KELPARO_BUILD_DIR/install_manifest.txt"
+        left=$(find "$tmp/prefix" -type f -o -type l)
+        [ -z "$left" ] || fail "left after removing install_manifest.txt's files: $left"
     else
         cat "$tmp/install.log"
         fail "cmake --install"

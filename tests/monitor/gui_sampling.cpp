@@ -3,6 +3,8 @@
 
 #include "monitor/counters.h"
 #include "monitor_fixture.h"
+#include "support/local_zone.h"
+#include "support/log_capture.h"
 
 #include <QLineEdit>
 #include <QRegularExpression>
@@ -99,6 +101,19 @@ TEST(CounterArithmetic, HandEditedTotalsReadAsTheBytesTheyDenote)
         {"grouped by apostrophes", "7'777'777'777", 7777777777},
         {"grouped by blanks, blanks around", "  7 777 777 777 ", 7777777777},
         {"one comma group", "1,234", 1234},
+        {"one dot group, as the comma's", "7.777", 7777},
+        {"one comma group, as the dot's", "7,777", 7777},
+        {"one dot group with leading zeros", "007.777", 7777},
+        {"one dot group, blanks around", " 12.345 ", 12345},
+        {"a dot before two digits is a decimal point", "7.77", 8},
+        {"a comma before four digits is a decimal point", "7,7775", 8},
+        {"grouped by no-break spaces", "7\u00A0777\u00A0777\u00A0777", 7777777777},
+        {"grouped by narrow no-break spaces", "7\u202F777\u202F777\u202F777", 7777777777},
+        {"one narrow no-break space group", "7\u202F777", 7777},
+        {"no-break spaces with a decimal comma", "7\u00A0777\u00A0777\u00A0777,5", 7777777778},
+        {"a no-break space after the number", "7777777777\u00A0", 7777777777},
+        {"a dot before three digits and an exponent is a decimal point", "7.777e3", 7777},
+        {"a blank group before an exponent", "7 777e3", 7777000},
         {"grouped, with a decimal part", "7.777.777.777,4", 7777777777},
         {"grouped by commas, with a decimal point", "7,777,777,777.5", 7777777778},
         {"an exponent that is whole", "7.777777777e9", 7777777777},
@@ -119,10 +134,11 @@ TEST(CounterArithmetic, HandEditedTotalsReadAsTheBytesTheyDenote)
         {"text after the number", "12 bytes", std::nullopt},
         {"a dangling exponent", "12e", std::nullopt},
         {"two marks in a row", "7,,777", std::nullopt},
+        {"a no-break space in the wrong place", "77\u00A077\u00A0777", std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(monitor::parseTotal(QString::fromLatin1(c.text)), c.bytes) << c.text;
+        EXPECT_EQ(monitor::parseTotal(QString::fromUtf8(c.text)), c.bytes) << c.text;
     }
 }
 
@@ -467,6 +483,59 @@ TEST_F(SamplingTest, DetailLabelsShowCountersUnsignedAndTheTimeOfTheLastTraffic)
     EXPECT_EQ(label(*w, "lblMaxUP").text(), QStringLiteral("10"));
 }
 
+// Minutes and seconds past the hour of a time label, whatever the locale's format.
+int secondsInHour(const QString& text)
+{
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("(\\d{2}):(\\d{2})(?!.*:\\d)")).match(text);
+    return m.hasMatch() ? m.captured(1).toInt() * 60 + m.captured(2).toInt() : -1;
+}
+
+// How far the second label is ahead of the first, in seconds within an hour; both are
+// ticks a moment apart, so what is left is the change of zone.
+int aheadWithinHour(const QString& before, const QString& after)
+{
+    constexpr int Hour = 3600;
+    return ((secondsInHour(after) - secondsInHour(before)) % Hour + Hour) % Hour;
+}
+
+// A zone changed while the program runs shows at the next tick with traffic, and a
+// closed panel opened after one shows that tick's time in the zone the system has now;
+// TZ stays as the environment gave it.
+TEST_F(SamplingTest, TheTimeOfTheLastTrafficFollowsAChangeOfTheSystemZone)
+{
+    testsupport::LocalZone zone;
+    if (!zone.whyNot().isEmpty())
+        GTEST_SKIP() << qPrintable(zone.whyNot());
+    constexpr std::int32_t HalfPastFive = 5 * 3600 + 30 * 60;
+    constexpr std::int32_t QuarterToSix = 5 * 3600 + 45 * 60;
+    // Ticks that follow each other come within this many seconds.
+    constexpr int Slack = 60;
+    ASSERT_TRUE(zone.set(0));
+    frmMain* w = start();
+    addTraffic(1000, 1000);
+    w->tmrCount_Timer();
+    const QString atUtc = label(*w, "Label19").text();
+    ASSERT_GE(secondsInHour(atUtc), 0) << qPrintable(atUtc);
+    EXPECT_FALSE(qEnvironmentVariableIsSet("TZ")) << qgetenv("TZ").constData();
+
+    ASSERT_TRUE(zone.set(HalfPastFive));
+    addTraffic(1000, 1000);
+    w->tmrCount_Timer();
+    const QString later = label(*w, "Label19").text();
+    EXPECT_GE(aheadWithinHour(atUtc, later), 30 * 60) << qPrintable(atUtc) << " then " << qPrintable(later);
+    EXPECT_LE(aheadWithinHour(atUtc, later), 30 * 60 + Slack) << qPrintable(atUtc) << " then " << qPrintable(later);
+
+    w->View_more_Click();
+    addTraffic(1000, 1000);
+    w->tmrCount_Timer();
+    ASSERT_TRUE(zone.set(QuarterToSix));
+    w->View_more_Click();
+    const QString opened = label(*w, "Label19").text();
+    EXPECT_GE(aheadWithinHour(atUtc, opened), 45 * 60) << qPrintable(atUtc) << " then " << qPrintable(opened);
+    EXPECT_LE(aheadWithinHour(atUtc, opened), 45 * 60 + Slack) << qPrintable(atUtc) << " then " << qPrintable(opened);
+    EXPECT_FALSE(qEnvironmentVariableIsSet("TZ")) << qgetenv("TZ").constData();
+}
+
 // Hidden meters and a closed panel are filled when they come into view, with what they
 // would have shown had they been on screen all along: after traffic, after an idle tick
 // that zeroed the meters, and when nothing moved since the load.
@@ -623,6 +692,7 @@ TEST_F(SamplingTest, AnyFailureInTheTickClosesOnlyThatWindowWithoutAMessage)
     frmMain* first = start();
     frmMain* second = loadWindow();
     ASSERT_TRUE(second->isLoaded());
+    testsupport::LogCapture log;
     // A sixth address leaves no adapter to number: the refresh fails.
     source.addresses().resize(6, source.addresses().front());
     first->tmrCount_Timer();
@@ -631,6 +701,12 @@ TEST_F(SamplingTest, AnyFailureInTheTickClosesOnlyThatWindowWithoutAMessage)
     EXPECT_EQ(reloads, 0);
     for (const auto& box : boxes.boxes())
         ADD_FAILURE() << "message shown: " << box.text.toStdString();
+    // Only on stderr, where a journal keeps it.
+    const QStringList said = log.warnings("kelparo.monitor");
+    ASSERT_EQ(said.size(), 1);
+    EXPECT_TRUE(
+        said.front().startsWith(QStringLiteral("the window of adapter 1 (198.51.100.11) closed: its update failed (")))
+        << qPrintable(said.front());
     flushDeletes();
 }
 
