@@ -18,8 +18,7 @@
 
 namespace testsupport {
 
-inline QPalette paletteOf(QColor window, QColor windowText, QColor base, QColor text, QColor button,
-                          QColor buttonText)
+inline QPalette paletteOf(QColor window, QColor windowText, QColor base, QColor text, QColor button, QColor buttonText)
 {
     QPalette p;
     p.setColor(QPalette::Window, window);

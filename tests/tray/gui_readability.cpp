@@ -41,9 +41,9 @@ TEST(AboutReadability, FixedColoursReadOnTheDesktopsFaceUnderEveryPalette)
             auto* label = about.findChild<QWidget*>(QString::fromLatin1(row.label));
             ASSERT_NE(label, nullptr);
             const QImage picture = testsupport::shownAt(*label);
-            picture.save(testsupport::artifactPath(QStringLiteral("readability_about_%1_%2.png")
-                                                       .arg(QString::fromLatin1(named.name).replace(u' ', u'_'),
-                                                            QString::fromLatin1(row.label))));
+            picture.save(testsupport::artifactPath(
+                QStringLiteral("readability_about_%1_%2.png")
+                    .arg(QString::fromLatin1(named.name).replace(u' ', u'_'), QString::fromLatin1(row.label))));
             EXPECT_GE(testsupport::renderedContrastOf(picture, label->palette().color(QPalette::WindowText)),
                       row.needed);
         }
