@@ -98,6 +98,8 @@ void ctlDigital::buildElements()
     m_Label1 = new forms::Label(this);
     forms::Move(*m_Label1, 1710, 0, 480, 255);
     m_Label1->setForeColor(Yellow);
+    // Yellow cannot be read on a light desktop's face colour.
+    m_Label1->setBackColor(forms::readableBackgroundFor({Yellow}, m_Label1->BackColor()));
     m_Label1->setBorder(true);
     m_Label1->setFont(forms::Font(QStringLiteral("MS Sans Serif"), 8.25, true));
     m_Label1->setAutoSize(true);

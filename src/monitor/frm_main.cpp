@@ -148,6 +148,7 @@ void frmMain::Form_Load()
     ShowAnalog_Digital(digital ? DigitalValue : AnalogValue);
 
     platform::keepOnScreen(*this); // at its size for the display mode
+    platform::keepOnScreenFromNowOn(*this);
     setVisible(m_ShowWindowFlag == 1);
     if (m_Test1->Local_IP().trimmed().startsWith(QLatin1Char('0'))) {
         Hide();

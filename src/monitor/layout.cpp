@@ -34,6 +34,10 @@ QColor panelRed()
 {
     return forms::RGB(255, 170, 170);
 }
+QColor detailPanelRed()
+{
+    return forms::RGB(192, 0, 0);
+}
 QColor green()
 {
     return forms::RGB(0, 255, 0);
@@ -206,7 +210,7 @@ void frmMain::buildPanels()
     fraInfo = new forms::Frame(this);
     fraInfo->setObjectName(QStringLiteral("fraInfo"));
     fraInfo->setBorder(false);
-    fraInfo->setBackColor(forms::RGB(192, 0, 0));
+    fraInfo->setBackColor(detailPanelRed());
     forms::Move(*fraInfo, PanelLeft, PanelTop, 3600, 2475);
     forms::setVisible(*fraInfo, false);
 
@@ -237,7 +241,7 @@ void frmMain::buildPanels()
     lblErrSND = valueLabel(fraInfo, "lblErrSND", 1440, 1320, orange());
 
     forms::Label* curUsed = captionLabel(fraInfo, "Label18_1", QStringLiteral("Cur ~BYte ~Used~"), 60, 1560);
-    curUsed->setForeColor(forms::systemColor(forms::SystemColor::CaptionText));
+    curUsed->setForeColor(forms::readableTextOn(detailPanelRed(), forms::systemColor(forms::SystemColor::CaptionText)));
     Label16 = windowColourLabel(fraInfo, "Label16", QStringLiteral("0"), 1680, 1560);
 
     captionLabel(fraInfo, "Label15", QStringLiteral("Unknow protocols Rcv:"), 60, 1800);
@@ -269,7 +273,10 @@ void frmMain::buildPanels()
     // Scale panel
     FraScale = new forms::Frame(this, QStringLiteral("Scale settings"));
     FraScale->setObjectName(QStringLiteral("FraScale"));
-    FraScale->setBackColor(forms::systemColor(forms::SystemColor::WindowText));
+    // The desktop's text colour is light under a dark palette: the white captions, the red
+    // units and the yellow title would not show on it.
+    FraScale->setBackColor(forms::readableBackgroundFor({forms::RGB(255, 255, 0), white(), red()},
+                                                        forms::systemColor(forms::SystemColor::WindowText)));
     FraScale->setForeColor(forms::RGB(255, 255, 0));
     forms::Move(*FraScale, PanelLeft, PanelTop, 2475, 1215);
     forms::setVisible(*FraScale, false);

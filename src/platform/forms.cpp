@@ -331,6 +331,21 @@ QColor readableTextOn(const QColor& background, const QColor& preferred)
     return contrastRatio(black, background) >= contrastRatio(white, background) ? black : white;
 }
 
+QColor readableBackgroundFor(const QList<QColor>& texts, const QColor& preferred)
+{
+    const auto worst = [&texts](const QColor& background) {
+        double least = 21;
+        for (const QColor& text : texts)
+            least = std::min(least, contrastRatio(text, background));
+        return least;
+    };
+    if (worst(preferred) >= ReadableContrast)
+        return preferred;
+    const QColor black(0, 0, 0);
+    const QColor white(255, 255, 255);
+    return worst(black) >= worst(white) ? black : white;
+}
+
 // ---------------------------------------------------------------------------------------
 
 namespace {

@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QList>
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
@@ -81,6 +82,10 @@ inline constexpr double ReadableContrast = 4.5;
 // reads well there, else black or white, whichever reads better. Under a dark palette the
 // desktop's light text would otherwise land on the light fixed backgrounds.
 QColor readableTextOn(const QColor& background, const QColor& preferred);
+// The other way round, for a surface whose texts have fixed colours: the desktop's colour
+// while every text reads well on it, else black or white, whichever serves the least
+// readable text better.
+QColor readableBackgroundFor(const QList<QColor>& texts, const QColor& preferred);
 
 // ---------------------------------------------------------------------------------------
 // Fonts by the face names the windows use ("MS Sans Serif", "MS Serif", "Times New Roman",

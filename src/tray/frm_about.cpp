@@ -60,6 +60,8 @@ frmAbout::frmAbout()
 
     Label2 = makeLabel(this, "Label2", Questions, 1200, 1560, 1515, 255);
     Label2->setForeColor(forms::RGB(0, 0, 192)); // &H00C00000& is blue, stored as BGR
+    // Blue does not show on a dark desktop's face colour.
+    Label2->setBackColor(forms::readableBackgroundFor({Label2->ForeColor()}, Label2->BackColor()));
 
     Label3 = makeLabel(this, "Label3", QLatin1String(modINI::ContactEmail), 1560, 1920, 1755, 195);
     Label3->setAlignment(forms::Alignment::Center);

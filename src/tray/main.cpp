@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "monitor/frm_main.h"
+#include "platform/display_check.h"
 #include "platform/forms.h"
 #include "platform/menus.h"
 #include "platform/msgbox.h"
@@ -265,6 +266,15 @@ int main(int argc, char** argv)
     QApplication::setApplicationVersion(QStringLiteral(KELPARO_VERSION));
     if (const std::optional<int> status = handleCommandLine(argc, argv))
         return *status;
+    // Without a display, one line that says what to do, instead of the toolkit's abort.
+    const platform::DisplayRequest display = platform::currentDisplayRequest(argc, argv);
+    const platform::DisplayPlan displayPlan = platform::planDisplay(display);
+    if (displayPlan.outcome == platform::DisplayPlan::Outcome::Refuse) {
+        std::fprintf(stderr, "%s\n", displayPlan.message.constData());
+        return 1;
+    }
+    if (!displayPlan.platform.isEmpty())
+        qputenv("QT_QPA_PLATFORM", displayPlan.platform);
 
     // Before any thread: it may set the environment.
     platform::nameSessionBusWhereNoneCanStart();
@@ -275,7 +285,13 @@ int main(int argc, char** argv)
     // The first needs no display and is done while Qt connects to one; the second while
     // the rest of the start goes on (the font database is thread-safe).
     std::jthread fontConfiguration = inBackground([] { FcInit(); });
+    // A display named but not there (the server ended, access refused) is found by the
+    // toolkit's own connection, without a second one on every start.
+    auto openingDisplay = std::make_optional<platform::PlatformOpenGuard>(platform::openFailedMessage(display));
     QApplication app(argc, argv);
+    openingDisplay.reset();
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        std::fprintf(stderr, "%s\n", platform::waylandWarning(display).constData());
     if (fontConfiguration.joinable())
         fontConfiguration.join();
     const std::jthread fontList = inBackground([] { QFontDatabase::families(); });
