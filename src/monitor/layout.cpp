@@ -248,10 +248,9 @@ void frmMain::buildPanels()
     lblUnkProtocols = valueLabel(fraInfo, "lblUnkProtocols", 1800, 1800, magenta());
 
     const QFont scaleFont = forms::Font(QStringLiteral("MS Serif"), 6.75, true);
-    QFont unitFont = forms::Font(QStringLiteral("MS Serif"), 8.25);
     // Our serif face runs wider than the one the panel was laid out for: condensed, the
     // unit ends before the status text begins on the same row.
-    unitFont.setStretch(QFont::SemiCondensed);
+    const QFont unitFont = forms::Font(QStringLiteral("MS Serif"), 8.25, false, QFont::SemiCondensed);
     captionLabel(fraInfo, "Label10", QStringLiteral("Max Upload scale: "), 60, 2040);
     lblMaxUP = valueLabel(fraInfo, "lblMaxUP", 1650, 2040, green());
     captionLabel(fraInfo, "Label11", QStringLiteral("Max Download scale:"), 60, 2280);

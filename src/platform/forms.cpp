@@ -448,20 +448,21 @@ void sayWhatStandsIn()
 }
 
 // The stretch at which the font's letters, digits and signs are no wider than the layout
-// face's at the same size: a look-alike with wider advances would run each text into the
-// next.
-int stretchToFit(const QFont& font, const LayoutFace& layout)
+// face's at the same size and at the layout's stretch: a look-alike with wider advances
+// would run each text into the next.
+int stretchToFit(const QFont& font, const LayoutFace& layout, int layoutStretch)
 {
     static const std::array<QString, SampleCount> samples
         = {QStringLiteral("abcdefghijklmnopqrstuvwxyz"), QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ"),
            QStringLiteral("0123456789"), QStringLiteral(" .:/-")};
     const auto& widths = layout.widths[font.bold() ? 1 : 0];
+    const double scale = font.pixelSize() * layoutStretch / 100.0;
     const auto fits = [&](int stretch) {
         QFont narrowed = font;
         narrowed.setStretch(stretch);
         const QFontMetricsF metrics(narrowed);
         for (std::size_t i = 0; i < SampleCount; ++i) {
-            if (metrics.horizontalAdvance(samples[i]) > widths[i] * font.pixelSize())
+            if (metrics.horizontalAdvance(samples[i]) > widths[i] * scale)
                 return false;
         }
         return true;
@@ -472,7 +473,7 @@ int stretchToFit(const QFont& font, const LayoutFace& layout)
     const QFontMetricsF metrics(font);
     double ratio = 1;
     for (std::size_t i = 0; i < SampleCount; ++i)
-        ratio = std::min(ratio, widths[i] * font.pixelSize() / metrics.horizontalAdvance(samples[i]));
+        ratio = std::min(ratio, widths[i] * scale / metrics.horizontalAdvance(samples[i]));
     constexpr int Narrowest = QFont::UltraCondensed;
     int stretch = std::clamp(static_cast<int>(ratio * 100), Narrowest, static_cast<int>(QFont::Unstretched) - 1);
     while (stretch > Narrowest && !fits(stretch))
@@ -504,7 +505,7 @@ QString fontFamilyFor(const QString& face)
     return family;
 }
 
-QFont Font(const QString& face, double points, bool bold)
+QFont Font(const QString& face, double points, bool bold, int stretch)
 {
     constexpr double DotsPerInch = 96.0;
     constexpr double PointsPerInch = 72.0;
@@ -517,14 +518,16 @@ QFont Font(const QString& face, double points, bool bold)
     if (s && family.compare(QLatin1String(s->layout->family), Qt::CaseInsensitive) != 0
         && !familyInstalled(face.toUtf8().constData())) {
         static QHash<QString, int> stretches;
-        const QString key = family + QLatin1Char('/') + QString::number(font.pixelSize()) + (bold ? u'b' : u'r');
+        const QString key = family + QLatin1Char('/') + QString::number(font.pixelSize()) + (bold ? u'b' : u'r')
+            + QString::number(stretch);
         auto it = stretches.constFind(key);
         if (it == stretches.constEnd())
-            it = stretches.insert(key, stretchToFit(font, *s->layout));
-        if (it.value() != QFont::Unstretched)
-            font.setStretch(it.value());
+            it = stretches.insert(key, stretchToFit(font, *s->layout, stretch));
+        stretch = it.value();
         sayWhatStandsIn();
     }
+    if (stretch != QFont::Unstretched)
+        font.setStretch(stretch);
     return font;
 }
 
