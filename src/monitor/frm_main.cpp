@@ -148,6 +148,7 @@ void frmMain::Form_Load()
     ShowAnalog_Digital(digital ? DigitalValue : AnalogValue);
 
     platform::keepOnScreen(*this); // at its size for the display mode
+    platform::keepOnScreenFromNowOn(*this);
     setVisible(m_ShowWindowFlag == 1);
     if (m_Test1->Local_IP().trimmed().startsWith(QLatin1Char('0'))) {
         Hide();
@@ -224,9 +225,13 @@ void frmMain::Form_Unload()
         return;
 
     const auto n = static_cast<std::int16_t>(m_AdaptorNumber);
-    // Saved here too, or the traffic since the last save timer would be lost.
+    // Saved here too, or the traffic since the last save timer would be lost; and counted
+    // up to now first, or that since the last tick would be.
+    takeLastReading();
     modINI::SaveAdaptorSetting(n, QStringLiteral("TotalRecieved"), runningTotalText());
-    modINI::SaveAdaptorSetting(n, QStringLiteral("ShowWindow"), Visible() ? QStringLiteral("1") : QStringLiteral("0"));
+    // A minimised window is shown, only not at the moment: it comes back at the next start.
+    modINI::SaveAdaptorSetting(n, QStringLiteral("ShowWindow"),
+                               isVisible() ? QStringLiteral("1") : QStringLiteral("0"));
     const bool digital = hasModeSlot(m_AdaptorNumber) ? modeFlag(m_AdaptorNumber) : m_IsDigital == DigitalValue;
     modINI::SaveAdaptorSetting(n, QStringLiteral("Skin"),
                                digital ? QStringLiteral("DIGITAL") : QStringLiteral("ANALOGE"));

@@ -53,6 +53,10 @@ public:
     // drive them without waiting. tmrCount_Timer may unload the window.
     void tmrCount_Timer();
     void Timer1_Timer();
+    // Counts what crossed since the last tick into the totals, as the window closes or the
+    // program ends: what is saved then is the system's count of that moment. The unload
+    // takes it by itself.
+    void takeLastReading();
 
     static constexpr int TickInterval = 500;
     static constexpr int SaveInterval = 59999;
@@ -98,7 +102,9 @@ private:
     void zeroMeters();
     void applyDirection(const Direction& direction, std::uint64_t reading, std::chrono::nanoseconds elapsed);
     void rememberReading(DWORD interfaceIndex, std::uint64_t received, std::uint64_t sent, std::chrono::nanoseconds at);
+    // Adds the deltas to the totals and shows them.
     void countTraffic();
+    void addToTotals();
     void fillDetailLabels();
     // A detail label's text, shown now if the panel is open, else when it opens.
     void showDetail(forms::Label* frmMain::*label, const QString& text);

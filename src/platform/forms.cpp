@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/forms.h"
 
+#include "platform/forms_accessible.h"
 #include "platform/msgbox.h"
 
 #include <QApplication>
@@ -330,6 +331,21 @@ QColor readableTextOn(const QColor& background, const QColor& preferred)
     return contrastRatio(black, background) >= contrastRatio(white, background) ? black : white;
 }
 
+QColor readableBackgroundFor(const QList<QColor>& texts, const QColor& preferred)
+{
+    const auto worst = [&texts](const QColor& background) {
+        double least = 21;
+        for (const QColor& text : texts)
+            least = std::min(least, contrastRatio(text, background));
+        return least;
+    };
+    if (worst(preferred) >= ReadableContrast)
+        return preferred;
+    const QColor black(0, 0, 0);
+    const QColor white(255, 255, 255);
+    return worst(black) >= worst(white) ? black : white;
+}
+
 // ---------------------------------------------------------------------------------------
 
 namespace {
@@ -432,20 +448,21 @@ void sayWhatStandsIn()
 }
 
 // The stretch at which the font's letters, digits and signs are no wider than the layout
-// face's at the same size: a look-alike with wider advances would run each text into the
-// next.
-int stretchToFit(const QFont& font, const LayoutFace& layout)
+// face's at the same size and at the layout's stretch: a look-alike with wider advances
+// would run each text into the next.
+int stretchToFit(const QFont& font, const LayoutFace& layout, int layoutStretch)
 {
     static const std::array<QString, SampleCount> samples
         = {QStringLiteral("abcdefghijklmnopqrstuvwxyz"), QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ"),
            QStringLiteral("0123456789"), QStringLiteral(" .:/-")};
     const auto& widths = layout.widths[font.bold() ? 1 : 0];
+    const double scale = font.pixelSize() * layoutStretch / 100.0;
     const auto fits = [&](int stretch) {
         QFont narrowed = font;
         narrowed.setStretch(stretch);
         const QFontMetricsF metrics(narrowed);
         for (std::size_t i = 0; i < SampleCount; ++i) {
-            if (metrics.horizontalAdvance(samples[i]) > widths[i] * font.pixelSize())
+            if (metrics.horizontalAdvance(samples[i]) > widths[i] * scale)
                 return false;
         }
         return true;
@@ -456,7 +473,7 @@ int stretchToFit(const QFont& font, const LayoutFace& layout)
     const QFontMetricsF metrics(font);
     double ratio = 1;
     for (std::size_t i = 0; i < SampleCount; ++i)
-        ratio = std::min(ratio, widths[i] * font.pixelSize() / metrics.horizontalAdvance(samples[i]));
+        ratio = std::min(ratio, widths[i] * scale / metrics.horizontalAdvance(samples[i]));
     constexpr int Narrowest = QFont::UltraCondensed;
     int stretch = std::clamp(static_cast<int>(ratio * 100), Narrowest, static_cast<int>(QFont::Unstretched) - 1);
     while (stretch > Narrowest && !fits(stretch))
@@ -488,7 +505,7 @@ QString fontFamilyFor(const QString& face)
     return family;
 }
 
-QFont Font(const QString& face, double points, bool bold)
+QFont Font(const QString& face, double points, bool bold, int stretch)
 {
     constexpr double DotsPerInch = 96.0;
     constexpr double PointsPerInch = 72.0;
@@ -501,14 +518,16 @@ QFont Font(const QString& face, double points, bool bold)
     if (s && family.compare(QLatin1String(s->layout->family), Qt::CaseInsensitive) != 0
         && !familyInstalled(face.toUtf8().constData())) {
         static QHash<QString, int> stretches;
-        const QString key = family + QLatin1Char('/') + QString::number(font.pixelSize()) + (bold ? u'b' : u'r');
+        const QString key = family + QLatin1Char('/') + QString::number(font.pixelSize()) + (bold ? u'b' : u'r')
+            + QString::number(stretch);
         auto it = stretches.constFind(key);
         if (it == stretches.constEnd())
-            it = stretches.insert(key, stretchToFit(font, *s->layout));
-        if (it.value() != QFont::Unstretched)
-            font.setStretch(it.value());
+            it = stretches.insert(key, stretchToFit(font, *s->layout, stretch));
+        stretch = it.value();
         sayWhatStandsIn();
     }
+    if (stretch != QFont::Unstretched)
+        font.setStretch(stretch);
     return font;
 }
 
@@ -551,6 +570,7 @@ Form::Form(FormBorder border)
 {
     setFont(defaultFont());
     applyWindowFlags();
+    installAccessibleForms();
     auto& forms = allForms();
     std::erase_if(forms, [](const QPointer<Form>& f) { return f.isNull(); });
     forms.emplace_back(this);

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "monitor/frm_main.h"
+#include "platform/display_check.h"
 #include "platform/forms.h"
 #include "platform/menus.h"
 #include "platform/msgbox.h"
+#include "platform/network_source.h"
 #include "platform/profile.h"
 #include "platform/session_bus.h"
 #include "settings/ini.h"
@@ -57,8 +59,11 @@ void onSignal(int)
 void saveRunningTotals()
 {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* window = qobject_cast<frmMain*>(widget))
+        if (auto* window = qobject_cast<frmMain*>(widget)) {
+            // Counted up to this moment, not to the last tick.
+            window->takeLastReading();
             window->Timer1_Timer();
+        }
     }
 }
 
@@ -261,6 +266,15 @@ int main(int argc, char** argv)
     QApplication::setApplicationVersion(QStringLiteral(KELPARO_VERSION));
     if (const std::optional<int> status = handleCommandLine(argc, argv))
         return *status;
+    // Without a display, one line that says what to do, instead of the toolkit's abort.
+    const platform::DisplayRequest display = platform::currentDisplayRequest(argc, argv);
+    const platform::DisplayPlan displayPlan = platform::planDisplay(display);
+    if (displayPlan.outcome == platform::DisplayPlan::Outcome::Refuse) {
+        std::fprintf(stderr, "%s\n", displayPlan.message.constData());
+        return 1;
+    }
+    if (!displayPlan.platform.isEmpty())
+        qputenv("QT_QPA_PLATFORM", displayPlan.platform);
 
     // Before any thread: it may set the environment.
     platform::nameSessionBusWhereNoneCanStart();
@@ -271,7 +285,13 @@ int main(int argc, char** argv)
     // The first needs no display and is done while Qt connects to one; the second while
     // the rest of the start goes on (the font database is thread-safe).
     std::jthread fontConfiguration = inBackground([] { FcInit(); });
+    // A display named but not there (the server ended, access refused) is found by the
+    // toolkit's own connection, without a second one on every start.
+    auto openingDisplay = std::make_optional<platform::PlatformOpenGuard>(platform::openFailedMessage(display));
     QApplication app(argc, argv);
+    openingDisplay.reset();
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        std::fprintf(stderr, "%s\n", platform::waylandWarning(display).constData());
     if (fontConfiguration.joinable())
         fontConfiguration.join();
     const std::jthread fontList = inBackground([] { QFontDatabase::families(); });
@@ -306,6 +326,9 @@ int main(int argc, char** argv)
         // Before the load: its message boxes run the windows loaded so far. What the save
         // uses (the windows, the file calls) lives until main returns.
         g_saveTotalsAtExit = true;
+        // The save on the way out reads the counters a last time: the source must be made
+        // before the handler is registered, or it would be destroyed before the handler runs.
+        defaultNetworkSource();
         std::atexit(saveRunningTotalsAtExit);
         modStart::Main();
         if (forms::loadedFormCount() > 0)

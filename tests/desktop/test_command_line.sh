@@ -2,8 +2,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The command line of the built program and its manual page: --help and --version answer
 # without a display and write nothing, and fail where stdout takes nothing; anything unknown
-# is refused with the usage on stderr and status 2; the manual pages install uncompressed and
-# format without a warning.
+# is refused with the usage on stderr and status 2; without a display to open, one line and
+# status 1; the manual pages install uncompressed and format without a warning.
 set -uo pipefail
 
 : "${KELPARO_BUILD_DIR:?}" "${KELPARO_SOURCE_DIR:?}"
@@ -16,13 +16,17 @@ fail() {
     failures=$((failures + 1))
 }
 
-# run <args...>: runs the program without any display from a read-only, empty directory,
-# with a home of its own; leaves status, stdout and stderr in $status, $tmp/out, $tmp/err.
+# run <args...>: runs the program ($prog, else the one built) without any display from a
+# read-only, empty directory, with a home of its own and the assignments in $run_env;
+# leaves status, stdout and stderr in $status, $tmp/out, $tmp/err.
+prog=
+run_env=()
 run() {
     rm -rf "$tmp/cwd" "$tmp/home"
     mkdir -p "$tmp/cwd" "$tmp/home"
     chmod a-w "$tmp/cwd"
-    (cd "$tmp/cwd" && env -i PATH=/usr/bin:/bin HOME="$tmp/home" timeout 20 "$bin" "$@") >"$tmp/out" 2>"$tmp/err"
+    (cd "$tmp/cwd" && env -i PATH=/usr/bin:/bin HOME="$tmp/home" ${run_env[@]+"${run_env[@]}"} \
+        timeout 20 "${prog:-$bin}" "$@") >"$tmp/out" 2>"$tmp/err"
     status=$?
     chmod u+w "$tmp/cwd"
     # Root can write into a read-only directory, so look as well.
@@ -78,6 +82,35 @@ an argument|SettingsNet.INI
 an unknown option after a known one|--version --bogus
 a Qt option without its value|-platform
 CASES
+
+# No display to open: one line on stderr that says what is missing, status 1, no file, and
+# never the toolkit's abort. A display number that no server answers:
+dead=99
+while [ -e "/tmp/.X11-unix/X$dead" ] || [ -e "/tmp/.X$dead-lock" ]; do dead=$((dead + 1)); done
+# case name | program or launcher | environment | arguments | what the line names
+while IFS='|' read -r name who env args names; do
+    # shellcheck disable=SC2206 # the columns are lists
+    run_env=($env)
+    prog=
+    [ "$who" = launcher ] && prog=$KELPARO_SOURCE_DIR/data/kelparo-launcher
+    # shellcheck disable=SC2086
+    run $args
+    [ "$status" -eq 1 ] || fail "$name: status $status, expected 1"
+    [ -s "$tmp/out" ] && fail "$name: wrote to stdout: $(cat "$tmp/out")"
+    [ "$(wc -l <"$tmp/err")" -eq 1 ] || fail "$name: not one line on stderr: $(cat "$tmp/err")"
+    grep -q -- "$names" "$tmp/err" || fail "$name: does not name '$names': $(cat "$tmp/err")"
+done <<CASES
+no display at all|program|||DISPLAY is not set
+an empty DISPLAY|program|DISPLAY=||DISPLAY is not set
+X11 chosen without a display|program|QT_QPA_PLATFORM=xcb||DISPLAY is not set
+X11 chosen on the command line|program||-platform xcb|DISPLAY is not set
+a display that does not answer|program|DISPLAY=:$dead||:$dead
+Wayland without XWayland, no compositor|program|WAYLAND_DISPLAY=kelparo-test-none||XWayland
+Wayland chosen, no compositor|program|QT_QPA_PLATFORM=wayland WAYLAND_DISPLAY=kelparo-test-none||Wayland
+the launcher without a display|launcher|||DISPLAY is not set
+CASES
+run_env=()
+prog=
 
 # The manual pages, as installed: uncompressed (compressing is the package's business),
 # man warns about anything groff does not like, and the launcher's page points at the

@@ -8,6 +8,8 @@
 
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QTimer>
+#include <QTimerEvent>
 
 using monitortest::MonitorWindowTest;
 using testsupport::interfaceIndex;
@@ -647,6 +649,55 @@ TEST_F(SamplingTest, LedBarsMadeAtTheSwitchShowWhatBarsShownFromTheLoadShow)
     }
 }
 
+// The timers as the program gives them to Qt, and what follows when each runs out: sent
+// the timer event Qt would send, so nothing waits for the clock.
+TEST_F(SamplingTest, TheTickComesEvery500MsAndTheSaveEvery59999MsAndEachWorksWhenItRunsOut)
+{
+    struct Expected
+    {
+        const char* name;
+        int interval;
+    };
+    const Expected timers[] = {{"tmrCount", 500}, {"Timer1", 59999}};
+    const auto clockworkOf = [](forms::Timer& timer) -> QTimer& {
+        auto* clockwork = timer.findChild<QTimer*>();
+        if (!clockwork)
+            throw std::runtime_error("a timer without its QTimer");
+        return *clockwork;
+    };
+    const auto runOut = [&](forms::Timer& timer) {
+        QTimerEvent event(clockworkOf(timer).timerId());
+        QCoreApplication::sendEvent(&clockworkOf(timer), &event);
+    };
+
+    writeSection(1, monitortest::firstRunSection(1));
+    setCounters(Base, Base);
+    auto* unloaded = new frmMain(shared, source, clock);
+    for (const Expected& t : timers)
+        EXPECT_FALSE(control<forms::Timer>(*unloaded, t.name).Enabled()) << t.name << " runs before the load";
+    unloaded->deleteLater();
+
+    frmMain* w = start();
+    for (const Expected& t : timers) {
+        SCOPED_TRACE(t.name);
+        forms::Timer& timer = control<forms::Timer>(*w, t.name);
+        EXPECT_TRUE(timer.Enabled());
+        EXPECT_EQ(timer.Interval(), t.interval);
+        const QTimer& clockwork = clockworkOf(timer);
+        EXPECT_TRUE(clockwork.isActive());
+        EXPECT_FALSE(clockwork.isSingleShot()) << "it runs again and again";
+        EXPECT_EQ(clockwork.interval(), t.interval);
+    }
+
+    addTraffic(3000, 1000);
+    runOut(control<forms::Timer>(*w, "tmrCount"));
+    EXPECT_EQ(label(*w, "Label16").text(), QStringLiteral("4000")) << "no tick when tmrCount ran out";
+    EXPECT_EQ(setting(1, "TotalRecieved"), QStringLiteral("0")) << "the tick saves nothing";
+    runOut(control<forms::Timer>(*w, "Timer1"));
+    EXPECT_EQ(setting(1, "TotalRecieved"), QStringLiteral("4000")) << "no save when Timer1 ran out";
+    flushDeletes();
+}
+
 TEST_F(SamplingTest, SaveTimerWritesTheLoadedTextUntilTheFirstTrafficAndDigitsAfter)
 {
     frmMain* w = start(Base, Base, {{"TotalRecieved", "00120"}});
@@ -683,6 +734,87 @@ TEST_F(SamplingTest, UnloadSavesTheTotalThenVisibilityThenMode)
     ASSERT_GE(total, 0) << file.toStdString();
     EXPECT_LT(total, shown);
     EXPECT_LT(shown, skin);
+}
+
+TEST_F(SamplingTest, UnloadCountsWhatCrossedSinceTheLastTickBeforeItSaves)
+{
+    frmMain* w = start(Base, Base, {{"TotalRecieved", "00120"}});
+    w->tmrCount_Timer(); // idle
+    w->Unload();
+    EXPECT_EQ(setting(1, "TotalRecieved"), QStringLiteral("00120")) << "nothing moved: the text stays";
+
+    newProgramRun();
+    w = start(Base, Base, {{"TotalRecieved", "1000"}});
+    addTraffic(3000, 2000);
+    w->tmrCount_Timer();
+    // Up to 0.5 s of traffic after the last tick, at Exit, a signal or a logout.
+    addTraffic(40000, 7000);
+    const int readsBefore = source.lastReadings();
+    w->Unload();
+    EXPECT_EQ(source.lastReadings(), readsBefore + 1) << "one last reading";
+    EXPECT_EQ(setting(1, "TotalRecieved"), QStringLiteral("53000"));
+}
+
+TEST_F(SamplingTest, AWindowWhoseAddressWentCountsItsInterfaceUpToItsClose)
+{
+    // The address goes, the interface stays and goes on counting: the window's number is
+    // beyond the count now, but its counters are still there to be read by interface.
+    setAdaptorCount(2);
+    writeSection(2, monitortest::firstRunSection(2));
+    frmMain* first = start();
+    setCounters(Base, Base, 2);
+    frmMain* second = loadWindow();
+    addTraffic(1000, 1000, 2);
+    second->tmrCount_Timer();
+    addTraffic(6000, 4000, 2);
+    source.addresses().pop_back();
+    second->tmrCount_Timer(); // the refresh finds its record gone
+    addTraffic(500, 0, 2);
+    second->tmrCount_Timer(); // AdaptorError: the window closes and asks for a reload
+    EXPECT_FALSE(second->isLoaded());
+    EXPECT_EQ(reloads, 1);
+    EXPECT_EQ(setting(2, "TotalRecieved"), QStringLiteral("12500"));
+    EXPECT_TRUE(first->isLoaded());
+    flushDeletes();
+}
+
+TEST_F(SamplingTest, AWindowWhoseInterfaceWasRemovedCountsUpToTheSystemsLastWordOnIt)
+{
+    struct Case
+    {
+        const char* what;
+        bool notice;
+        std::uint64_t receivedAtRemoval;
+        std::uint64_t sentAtRemoval;
+        const char* total;
+    };
+    // The last tick read Base + 1000 both ways.
+    const Case cases[] = {
+        {"the removal notice gives both counters", true, Base + 9000, Base + 3000, "12000"},
+        {"a veth pair's received bytes went with its peer", true, 0, Base + 3000, "4000"},
+        {"no notice came", false, 0, 0, "2000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        newProgramRun();
+        setAdaptorCount(2);
+        writeSection(2, monitortest::firstRunSection(2));
+        frmMain* first = start();
+        setCounters(Base, Base, 2);
+        frmMain* second = loadWindow();
+        addTraffic(1000, 1000, 2);
+        second->tmrCount_Timer();
+        source.forgetRemovals();
+        if (c.notice)
+            source.setOctetsAtRemoval(interfaceIndex(2), c.receivedAtRemoval, c.sentAtRemoval);
+        setAdaptorCount(1); // interface 12 goes with its address
+        first->tmrCount_Timer();
+        second->tmrCount_Timer(); // the refresh finds its record gone
+        second->tmrCount_Timer(); // AdaptorError
+        EXPECT_FALSE(second->isLoaded());
+        EXPECT_EQ(setting(2, "TotalRecieved"), QString::fromLatin1(c.total));
+        flushDeletes();
+    }
 }
 
 TEST_F(SamplingTest, AnyFailureInTheTickClosesOnlyThatWindowWithoutAMessage)
@@ -810,20 +942,23 @@ TEST_F(SamplingTest, ANewWindowSetGoesOnFromTheLastReadingsSoNoByteIsLost)
     frmMain* w = start();
     addTraffic(5000, 1000);
     w->tmrCount_Timer();
-    // What crosses after the last counted tick, while the set is rebuilt.
+    // What crosses after the last counted tick: the unload counts it.
     addTraffic(70000, 30000);
     w->Unload();
+    EXPECT_EQ(setting(1, "TotalRecieved"), QStringLiteral("106000"));
+    // What crosses while the set is rebuilt: the new window goes on from that reading.
+    addTraffic(8000, 2000);
     newWindowSet();
     w = loadWindow();
     EXPECT_EQ(label(*w, "Label16").text(), QStringLiteral("0"));
     addTraffic(2000, 1000);
     w->tmrCount_Timer();
-    EXPECT_EQ(label(*w, "Label16").text(), QStringLiteral("103000"));
-    // The mean over the second since the last counted reading: the new window's load and
-    // its first tick.
-    EXPECT_EQ(downloader(*w).NumericSpeed(), QStringLiteral("70.3"));
+    EXPECT_EQ(label(*w, "Label16").text(), QStringLiteral("13000"));
+    // The mean over the second since the unload's reading: the new window's load and its
+    // first tick.
+    EXPECT_EQ(downloader(*w).NumericSpeed(), QStringLiteral("9.8"));
     w->Unload();
-    EXPECT_EQ(setting(1, "TotalRecieved"), QStringLiteral("109000"));
+    EXPECT_EQ(setting(1, "TotalRecieved"), QStringLiteral("119000"));
 }
 
 TEST_F(SamplingTest, ReadingsOfInterfacesLongGoneMakeRoomForNewOnes)

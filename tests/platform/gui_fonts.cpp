@@ -80,29 +80,41 @@ TEST(Fonts, NoTextIsWiderThanInTheFaceTheLayoutIsMadeFor)
     };
     // The title in the About box.
     const QStringList title = {QStringLiteral(" Kelparo V2.1")};
+    // Where a layout narrows its face, what it draws so: the unit beside the status, the
+    // About box's text. A stand-in has that much less room.
+    const QStringList unit = {QStringLiteral("Kb/s")};
+    const QStringList whatItDoes
+        = {QStringLiteral("Measure the speed of your network"), QStringLiteral("connection by analoge/digital meters."),
+           QStringLiteral("Look at the information about your connection..")};
     const struct
     {
         const char* face;
         const char* layout;
         double points;
+        int stretch;
         const QStringList& texts;
     } rows[] = {
-        {"MS Sans Serif", "Liberation Sans", 8.25, texts},    {"Arial", "Liberation Sans", 8.25, texts},
-        {"MS Serif", "Liberation Serif", 8.25, texts},        {"MS Serif", "Liberation Serif", 6.75, texts},
-        {"Times New Roman", "Liberation Serif", 8.25, texts}, {"Comic Sans MS", "Comic Neue", 21.75, title},
+        {"MS Sans Serif", "Liberation Sans", 8.25, QFont::Unstretched, texts},
+        {"MS Sans Serif", "Liberation Sans", 8.25, QFont::SemiCondensed, whatItDoes},
+        {"Arial", "Liberation Sans", 8.25, QFont::Unstretched, texts},
+        {"MS Serif", "Liberation Serif", 8.25, QFont::Unstretched, texts},
+        {"MS Serif", "Liberation Serif", 8.25, QFont::SemiCondensed, unit},
+        {"MS Serif", "Liberation Serif", 6.75, QFont::Unstretched, texts},
+        {"Times New Roman", "Liberation Serif", 8.25, QFont::Unstretched, texts},
+        {"Comic Sans MS", "Comic Neue", 21.75, QFont::Unstretched, title},
     };
     for (const auto& row : rows) {
         for (const bool bold : {false, true}) {
-            const QFont font = forms::Font(QString::fromLatin1(row.face), row.points, bold);
+            const QFont font = forms::Font(QString::fromLatin1(row.face), row.points, bold, row.stretch);
             const QFontMetricsF metrics(font);
             const QString& file = files.at(std::string(row.layout) + "/" + (bold ? "1" : "0"));
             for (const QString& text : row.texts) {
-                const qreal allowed = layoutWidth(file, font.pixelSize(), text);
+                const qreal allowed = layoutWidth(file, font.pixelSize(), text) * row.stretch / 100;
                 // A quarter of a pixel for hinting.
                 EXPECT_LE(metrics.horizontalAdvance(text), allowed + 0.25)
                     << "'" << text.toStdString() << "' in " << row.face << (bold ? " bold " : " ") << font.pixelSize()
                     << " px, drawn in " << QFontInfo(font).family().toStdString() << " at stretch " << font.stretch()
-                    << ", is wider than in " << row.layout;
+                    << ", is wider than in " << row.layout << " at stretch " << row.stretch;
             }
         }
     }
