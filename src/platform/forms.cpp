@@ -10,7 +10,6 @@
 #include <QHash>
 #include <QLocale>
 #include <QMessageBox>
-#include <QMoveEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPalette>
@@ -845,8 +844,10 @@ void Form::scheduleHoldLayout()
 
 void Form::holdLayout()
 {
-    if (!isLoaded() || !isVisible() || isMinimized() || !testAttribute(Qt::WA_WState_Created))
+    if (!isLoaded() || !isVisible() || isMinimized() || !testAttribute(Qt::WA_WState_Created)) {
+        m_undoPending = false;
         return;
+    }
     const bool fixed = sizeFixed() && m_keptSize.isValid();
     const Qt::WindowStates taken = fixed ? windowState() & SizingStates : Qt::WindowStates();
     const bool resized = fixed && size() != m_keptSize;
@@ -861,18 +862,9 @@ void Form::holdLayout()
         wanted = wantedStates(*atoms, windowFlags().testFlag(Qt::WindowStaysOnTopHint), fixed);
         statesOff = !statesAsWanted(states, wanted);
     }
-    if (!taken && !resized && !statesOff)
-        return;
-    if (!m_holdBurst.isValid() || m_holdBurst.hasExpired(HoldBurstMs)) {
-        m_holdBurst.start();
-        m_holdsInBurst = 0;
-    }
-    if (m_holdsInBurst >= HoldsPerBurst)
-        return;
-    ++m_holdsInBurst;
-    if (taken)
-        setWindowState(windowState() & ~SizingStates); // Qt asks the window manager
-    if (statesOff) {
+    const auto askStates = [&] {
+        if (!statesOff)
+            return;
         const auto askedByQt = [&](xcb_atom_t a) {
             return ((taken & Qt::WindowMaximized) && (a == atoms->maximizedVert || a == atoms->maximizedHorz))
                 || ((taken & Qt::WindowFullScreen) && a == atoms->fullscreen);
@@ -883,12 +875,38 @@ void Form::holdLayout()
         for (const xcb_atom_t a : wanted.present)
             if (!holds(states, a))
                 sendNetWmState(connection, window, *atoms, true, a);
+    };
+    if (m_undoPending && !taken) {
+        // What a manager left after it took its state away, as part of that undo.
+        m_undoPending = false;
+        askStates();
+        if (resized) {
+            const QScopedValueRollback own(m_ownResize, true);
+            resize(m_keptSize);
+        }
+        if (connection != nullptr)
+            xcb_flush(connection);
+        return;
     }
-    if (taken || resized) {
+    if (!taken && !resized && !statesOff)
+        return;
+    if (!m_holdBurst.isValid() || m_holdBurst.hasExpired(HoldBurstMs)) {
+        m_holdBurst.start();
+        m_holdsInBurst = 0;
+    }
+    if (m_holdsInBurst >= HoldsPerBurst)
+        return;
+    ++m_holdsInBurst;
+    askStates();
+    if (taken) {
+        // A window manager that takes a state away puts the window back where and as it
+        // was before; a size it leaves otherwise follows once its change has settled.
+        setWindowState(windowState() & ~SizingStates); // Qt asks the window manager
+        m_undoPending = true;
+        m_holdTimer.start();
+    } else if (resized) {
         const QScopedValueRollback own(m_ownResize, true);
-        // By the client area's place: where a frame's place puts the client differs
-        // between window managers by their border.
-        setGeometry(QRect(m_keptPosValid ? m_keptPos : geometry().topLeft(), m_keptSize));
+        resize(m_keptSize);
     }
     if (connection != nullptr)
         xcb_flush(connection);
@@ -960,16 +978,6 @@ void Form::resizeEvent(QResizeEvent* event)
         growSurface();
     if (sizeFixed() && m_keptSize.isValid() && !m_ownResize && event->size() != m_keptSize)
         scheduleHoldLayout();
-}
-
-void Form::moveEvent(QMoveEvent* event)
-{
-    QWidget::moveEvent(event);
-    // Where the form goes back to after a maximise or a full screen moved it.
-    if (sizeFixed() && size() == m_keptSize && !(windowState() & SizingStates)) {
-        m_keptPos = geometry().topLeft();
-        m_keptPosValid = true;
-    }
 }
 
 // ---------------------------------------------------------------------------------------

@@ -199,7 +199,6 @@ protected:
     void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    void moveEvent(QMoveEvent* event) override;
 
 private:
     void applyWindowFlags();
@@ -224,8 +223,7 @@ private:
     QImage m_surface;
     std::uint32_t m_frameHintsAtom = 0; // X11 atom, interned at the first write
     QSize m_keptSize;                   // pixels; only for a fixed size
-    QPoint m_keptPos;                   // where its client area last was at that size
-    bool m_keptPosValid = false;
+    bool m_undoPending = false;         // an undo's size, checked once the manager has settled
     bool m_ownResize = false;
     QTimer m_holdTimer;
     // A window manager that insists gets its way after a few undos, not a fight.
