@@ -114,9 +114,10 @@ still_at() {
 }
 
 back_at() { [ "$(size_of "$1")" = "$2" ] && no_sizing_states "$1"; }
+place_of() { echo "$(desktop_info "$1" "Absolute upper-left X"),$(desktop_info "$1" "Absolute upper-left Y")"; }
 
 # undone <id> <size> <what> <name>: after the window manager's change, the window is back
-# at its size, with no sizing state, and stays there.
+# at its size, with no sizing state, where it was before ($place), and stays there.
 undone() {
     local id=$1 size=$2 what=$3 name=$4
     sleep 0.5
@@ -124,12 +125,14 @@ undone() {
     desktop_poll 5 back_at "$id" "$size" ||
         realprog_fail "$what left the window at $(size_of "$id"), $(states_of "$id") (its layout gives $size)"
     still_at "$id" "$size"
-    realprog_note "$what: back at $size"
+    [ "$(place_of "$id")" = "$place" ] || realprog_fail "$what left the window at $(place_of "$id"), not at $place"
+    realprog_note "$what: back at $size at $place"
 }
 
 # wm_changes <id> <size> <label> <above|-> : every change of size a window manager offers.
 wm_changes() {
-    local id=$1 size=$2 label=$3
+    local id=$1 size=$2 label=$3 place
+    place=$(place_of "$id")
     wmctrl -i -r "$id" -b add,maximized_vert,maximized_horz
     undone "$id" "$size" "maximising $label" "$label-maximised"
     check_states "$id" "$label" "$4"
@@ -180,6 +183,7 @@ menu Down Down Down Down Return
 desktop_poll 5 back_at "$w" "$detail" || realprog_fail "the detail panel left the window at $(size_of "$w"), not $detail"
 still_at "$w" "$detail"
 shot detail
+place=$(place_of "$w")
 wmctrl -i -r "$w" -b add,maximized_vert,maximized_horz
 undone "$w" "$detail" "maximising the window with its detail panel open" monitor-detail-maximised
 realprog_note "the program's own sizes hold: $switched, then $detail with the panel"
