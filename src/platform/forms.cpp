@@ -710,7 +710,8 @@ void Form::setControlBox(bool on)
 
 void Form::applyWindowFlags()
 {
-    // Qt::Tool keeps every form out of the taskbar.
+    // Qt::Tool keeps a form out of most taskbars; the skip-taskbar state (see
+    // applyNetWmStateBeforeMap) out of the others.
     Qt::WindowFlags flags = Qt::Tool;
     if (m_border == FormBorder::None) {
         flags |= Qt::FramelessWindowHint;
@@ -804,10 +805,6 @@ void Form::applyNetWmStateBeforeMap()
 {
     if (!testAttribute(Qt::WA_WState_Created))
         return;
-    xcb_connection_t* connection = x11Connection();
-    const NetWmAtoms* atoms = connection != nullptr ? netWmAtoms(connection) : nullptr;
-    if (atoms == nullptr)
-        return;
     const bool fixed = sizeFixed() && m_keptSize.isValid();
     // A form hidden while the window manager had it maximised would come back so.
     if (fixed) {
@@ -818,6 +815,10 @@ void Form::applyNetWmStateBeforeMap()
             resize(m_keptSize);
         }
     }
+    xcb_connection_t* connection = x11Connection();
+    const NetWmAtoms* atoms = connection != nullptr ? netWmAtoms(connection) : nullptr;
+    if (atoms == nullptr)
+        return;
     const auto window = static_cast<xcb_window_t>(winId());
     const WantedStates wanted = wantedStates(*atoms, false, fixed);
     std::vector<xcb_atom_t> states = netWmStates(connection, window, *atoms);
