@@ -8,20 +8,21 @@
 # and its ConfigureNotify events counted for a second). The program's own size changes
 # (a mode switch, the detail panel) still hold, and are what it goes back to after that.
 # Every window carries _NET_WM_STATE_SKIP_TASKBAR and _SKIP_PAGER, the monitor windows
-# _NET_WM_STATE_ABOVE too, and where the taskbar names its buttons (fluxbox, icewm, tint2,
-# xfce4-panel), no button names the window. Screenshots under artifacts/desktops/.
+# _NET_WM_STATE_ABOVE too, and where a taskbar names its buttons (fluxbox's, icewm's,
+# tint2), no button names one of them. Screenshots under artifacts/desktops/.
 set -uo pipefail
 
 source "$(dirname "$0")/realprog.sh"
 realprog_init "e2e_wm_fixed_size@$DESKTOP_KIND"
-command -v wmctrl >/dev/null && command -v xev >/dev/null || {
+if ! command -v wmctrl >/dev/null || ! command -v xev >/dev/null; then
     echo "skipped: wmctrl and xev are not installed (scripts/install-deps installs them)" >&2
     exit 77
-}
+fi
 shots=$realprog_artifacts/desktops
 mkdir -p "$shots"
 shot() { desktop_screenshot "$shots/$DESKTOP_KIND-$1.png"; }
-DESKTOP_SCREEN=1280x800x24
+# The screen the faults were seen on; the taskbar strips below are cut from it.
+export DESKTOP_SCREEN=1280x800x24
 desktop_start || realprog_fail "no $DESKTOP_KIND desktop"
 
 netlab_ns ns kp || realprog_fail "cannot make a namespace"
@@ -96,10 +97,10 @@ taskbar_names() {
 # still_at <id> <size>: for a second the window keeps that size, and the X server reports
 # at most a few configurations of it (a fight with the window manager gives many).
 still_at() {
-    local id=$1 size=$2 i events log=$realprog_work/xev.log
+    local id=$1 size=$2 events log=$realprog_work/xev.log
     xev -id "$id" -event structure >"$log" 2>&1 &
     local xev_pid=$!
-    for i in 1 2 3 4 5 6 7 8 9 10; do
+    for _ in 1 2 3 4 5 6 7 8 9 10; do
         sleep 0.1
         [ "$(size_of "$id")" = "$size" ] || {
             kill "$xev_pid" 2>/dev/null
@@ -210,5 +211,7 @@ no_about() { ! about_window >/dev/null; }
 desktop_poll 5 no_about || realprog_fail "Escape did not close the About box"
 
 menu Up Return
-realprog_wait_end 15 && [ "$realprog_exit_status" -eq 0 ] || realprog_fail "Exit did not end the program with status 0"
+if ! realprog_wait_end 15 || [ "$realprog_exit_status" -ne 0 ]; then
+    realprog_fail "Exit did not end the program with status 0"
+fi
 echo "PASS"
