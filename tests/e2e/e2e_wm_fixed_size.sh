@@ -171,6 +171,25 @@ menu() {
     desktop_wait_no_popup kelparo 5 || realprog_fail "the menu did not close after $*"
 }
 
+# Minimised is no fault: the window stays minimised, and its menu entry (window 1's first)
+# brings it back at its size. Icewm keeps to the frame hints and minimises it not at all.
+iconic() { xprop -id "$1" WM_STATE 2>/dev/null | grep -q 'window state: Iconic'; }
+shown() { viewable "$1" && ! iconic "$1"; }
+xdotool windowminimize "$w"
+if desktop_poll 3 iconic "$w"; then
+    sleep 1
+    iconic "$w" || realprog_fail "the window did not stay minimised"
+    menu Down Down Return
+    desktop_poll 5 shown "$w" || realprog_fail "the menu's entry did not bring the minimised window back"
+    desktop_poll 5 back_at "$w" "$layout" || realprog_fail "the window came back at $(size_of "$w"), not $layout"
+    realprog_note "minimised, it stayed so; the menu brought it back at $layout"
+else
+    if ! shown "$w" || [ "$(size_of "$w")" != "$layout" ]; then
+        realprog_fail "a refused minimise left the window at $(size_of "$w")"
+    fi
+    realprog_note "the window manager does not minimise the window"
+fi
+
 # The program's own sizes: "Mode" (window 1's fourth entry) switches the layout, "View
 # More" (its third) opens the detail panel; the window takes each size and keeps it.
 case $layout in
