@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "meters/digital.h"
 
+#include "meters/meter_accessible.h"
 #include "platform/numbers.h"
 
 namespace {
@@ -36,6 +37,7 @@ ctlDigital::ctlDigital(QWidget* parent)
     : QWidget(parent)
     , m_speedText(QStringLiteral("0"))
 {
+    meters::installMeterAccessibility();
     setFont(forms::defaultFont());
     forms::Move(*this, 0, 0, DesignWidth, DesignHeight);
     m_ledColor[1] = forms::systemColor(forms::SystemColor::ButtonText);
@@ -96,6 +98,8 @@ void ctlDigital::buildElements()
     m_Label1 = new forms::Label(this);
     forms::Move(*m_Label1, 1710, 0, 480, 255);
     m_Label1->setForeColor(Yellow);
+    // Yellow cannot be read on a light desktop's face colour.
+    m_Label1->setBackColor(forms::readableBackgroundFor({Yellow}, m_Label1->BackColor()));
     m_Label1->setBorder(true);
     m_Label1->setFont(forms::Font(QStringLiteral("MS Sans Serif"), 8.25, true));
     m_Label1->setAutoSize(true);
@@ -139,12 +143,18 @@ void ctlDigital::setCurrentValue(double value)
     }
     for (int i = 1; i <= lit; ++i)
         showLed(i, ledColor(i));
+    const bool changed = lit != m_litCount;
     m_litCount = lit;
+    if (changed)
+        meters::meterChanged(*this);
 }
 
 void ctlDigital::setTxtSpeed(const QString& text)
 {
+    const bool changed = text != m_speedText;
     m_speedText = text;
     if (hasElements())
         m_txtSpeedval->setText(text);
+    if (changed)
+        meters::meterChanged(*this);
 }

@@ -42,6 +42,8 @@ public:
     // Shows the text; reading gives the empty text.
     QString txtSpeed() const { return {}; }
     void setTxtSpeed(const QString& text);
+    // What the text box shows.
+    QString shownText() const { return m_speedText; }
 
     std::uint8_t LitCount() const { return m_litCount; }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "meters/speedometer.h"
 
+#include "meters/meter_accessible.h"
 #include "platform/numbers.h"
 
 #include <QCoreApplication>
@@ -75,6 +76,7 @@ int& speedometersAlive()
 ctlSpeedometer::ctlSpeedometer(QWidget* parent)
     : QWidget(parent)
 {
+    meters::installMeterAccessibility();
     setFont(forms::defaultFont());
     QPalette p = palette();
     p.setColor(QPalette::Window, BackColor);
@@ -167,7 +169,10 @@ void ctlSpeedometer::setActiveSpeed_line(double value)
 void ctlSpeedometer::setNumericSpeed(const QString& text)
 {
     m_readout = text;
+    if (m_lblSpeed->Caption() == text)
+        return;
     showCaption(*m_lblSpeed, text);
+    meters::meterChanged(*this);
 }
 
 QString ctlSpeedometer::SpeedometerCaption() const
@@ -177,7 +182,10 @@ QString ctlSpeedometer::SpeedometerCaption() const
 
 void ctlSpeedometer::setSpeedometerCaption(const QString& text)
 {
+    if (m_lblSpeedoCaption->Caption() == text)
+        return;
     showCaption(*m_lblSpeedoCaption, text);
+    meters::meterRenamed(*this);
 }
 
 double ctlSpeedometer::NeedleAngle(double p, double q)

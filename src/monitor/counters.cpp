@@ -23,14 +23,23 @@ bool isGroupMark(QChar c)
     return c == QLatin1Char(',') || c == QLatin1Char('.') || c == QLatin1Char('\'') || c == QLatin1Char(' ');
 }
 
+// French-locale tools group with a no-break space or a narrow no-break space; they read
+// as the blank they stand for.
+constexpr char16_t NoBreakSpace = 0x00A0;
+constexpr char16_t NarrowNoBreakSpace = 0x202F;
+
 // The total as a person may have typed it: digits grouped by "," "." "'" or a blank
 // ("7,777,777,777", "7 777 777 777"), one decimal mark that differs from the grouping
-// ("1.234.567,0"), an exponent ("7.777777777e9"). Worked out on the decimal digits, so a
+// ("1.234.567,0"), an exponent ("7.777777777e9"). A byte count has no fraction worth
+// typing, so a lone "." or "," before exactly three digits groups, whichever it is
+// ("7.777" and "7,777" are both 7777); before an exponent it is the decimal point. Worked out on the decimal digits, so a
 // total of 19 digits stays exact; a fraction goes to the nearest whole byte, a half to
 // the even one; above the range it stops at the top. Nothing when the text is no such
 // number.
 std::optional<std::int64_t> wholeBytesOf(QString text)
 {
+    text.replace(QChar(NoBreakSpace), QLatin1Char(' '));
+    text.replace(QChar(NarrowNoBreakSpace), QLatin1Char(' '));
     if (text.startsWith(QLatin1Char('+')))
         text.remove(0, 1);
     long long exponent = 0;
@@ -63,8 +72,7 @@ std::optional<std::int64_t> wholeBytesOf(QString text)
     runs.append(run);
 
     // Which mark, if any, is the decimal one: the last, when it is "." or "," and unlike
-    // the others; a lone "." before three digits is taken as a decimal point, as the
-    // number texts of the program write it.
+    // the others, or a lone one before other than three digits or before an exponent.
     qsizetype groups = marks.size();
     if (!marks.isEmpty()) {
         const QChar last = marks.back();
@@ -72,7 +80,7 @@ std::optional<std::int64_t> wholeBytesOf(QString text)
             = std::all_of(marks.begin(), marks.end() - 1, [&](QChar c) { return c == marks.front(); });
         const bool canBeDecimal = last == QLatin1Char('.') || last == QLatin1Char(',');
         const bool allAlike = othersAlike && last == marks.front();
-        if (allAlike && (marks.size() > 1 || (runs.back().size() == 3 && last != QLatin1Char('.'))))
+        if (allAlike && (marks.size() > 1 || (runs.back().size() == 3 && (e < 0 || !canBeDecimal))))
             groups = marks.size();
         else if (canBeDecimal && (marks.size() == 1 || (othersAlike && last != marks.front())))
             groups = marks.size() - 1;

@@ -5,6 +5,7 @@
 #include "meters/speedometer.h"
 #include "monitor/counters.h"
 #include "monitor/layout.h"
+#include "platform/log.h"
 #include "platform/menus.h"
 #include "platform/msgbox.h"
 #include "platform/numbers.h"
@@ -61,15 +62,27 @@ constexpr std::int16_t DigitalValue = -1;
 constexpr std::int16_t AnalogValue = 0;
 constexpr std::int16_t AdaptorAboveCount = 1;
 
-template <class Convert, class T> T convertedOr(const QString& text, Convert convert, T fallback)
+template <class Convert> auto converted(const QString& text, Convert convert) -> std::optional<decltype(convert(text))>
 {
     try {
         return convert(text);
     } catch (const forms::TypeMismatch&) {
-        return fallback;
+        return std::nullopt;
     } catch (const forms::Overflow&) {
-        return fallback;
+        return std::nullopt;
     }
+}
+
+// A value someone wrote into the file that the window cannot use, told once; a missing
+// one reads as "?" and is no news (the file's own trouble, if any, is told where it is read).
+void tellUnusable(const QString& section, const char* key, const QString& text, const QString& consequence)
+{
+    if (text == QLatin1String(modINI::MissingValue)
+        || !platform::firstTimeTold(
+            QStringLiteral("value %1 %2 %3 %4").arg(modINI::SettingsFilePath(), section, QLatin1String(key), text)))
+        return;
+    qCWarning(lcSettings, "%s = %s in [%s] of %s is no value Kelparo can use; %s", key, qUtf8Printable(text),
+              qUtf8Printable(section), qUtf8Printable(modINI::SettingsFilePath()), qUtf8Printable(consequence));
 }
 
 } // namespace
@@ -135,6 +148,7 @@ void frmMain::Form_Load()
     ShowAnalog_Digital(digital ? DigitalValue : AnalogValue);
 
     platform::keepOnScreen(*this); // at its size for the display mode
+    platform::keepOnScreenFromNowOn(*this);
     setVisible(m_ShowWindowFlag == 1);
     if (m_Test1->Local_IP().trimmed().startsWith(QLatin1Char('0'))) {
         Hide();
@@ -163,28 +177,41 @@ void frmMain::LoadAdaptorSettings()
     const auto toByte = [](const QString& text) { return forms::CByte(text); };
     const auto toLong = [](const QString& text) { return forms::CLng(text); };
 
-    m_WindowLeft = convertedOr(read("posX"), toInt16, static_cast<std::int16_t>(DefaultPosX));
+    // The key's number, or the first-run value for one that is missing, no number of the
+    // key's type, or not above `least`.
+    const auto number = [&read, &section](const char* key, auto convert, auto fallback, double least) {
+        const QString text = read(key);
+        const auto value = converted(text, convert);
+        if (value && static_cast<double>(*value) > least)
+            return *value;
+        tellUnusable(
+            section, key, text,
+            QStringLiteral("the window takes %1, and the file keeps its text").arg(static_cast<qlonglong>(fallback)));
+        return fallback;
+    };
+    constexpr double AnyPlace = std::numeric_limits<double>::lowest();
+    m_WindowLeft = number("posX", toInt16, static_cast<std::int16_t>(DefaultPosX), AnyPlace);
     // The first-run place of window n, kept within what a 16-bit place can hold.
     const std::int16_t defaultTop = forms::CInt(
         std::min(static_cast<double>(DefaultPosYBase) + DefaultPosYStep * double(m_AdaptorNumber), 32767.0));
-    m_WindowTop = convertedOr(read("posY"), toInt16, defaultTop);
+    m_WindowTop = number("posY", toInt16, defaultTop, AnyPlace);
 
     QString skin = read("Skin");
     if (skin == QLatin1String(modINI::MissingValue))
         skin = QString::fromLatin1(DefaultSkin);
     m_SkinName = skin.left(SkinWidth).leftJustified(SkinWidth, QLatin1Char(' '));
 
-    m_ShowWindowFlag = convertedOr(read("ShowWindow"), toByte, DefaultShowWindow);
-    m_MaxDownload = convertedOr(read("MaxDownloadSpeed"), toLong, DefaultMaxDownload);
-    if (m_MaxDownload <= 0)
-        m_MaxDownload = DefaultMaxDownload;
-    m_MaxUpload = convertedOr(read("MaxUploadSpeed"), toLong, DefaultMaxUpload);
-    if (m_MaxUpload <= 0)
-        m_MaxUpload = DefaultMaxUpload;
+    m_ShowWindowFlag = number("ShowWindow", toByte, DefaultShowWindow, AnyPlace);
+    // The meters need a full scale above 0.
+    m_MaxDownload = number("MaxDownloadSpeed", toLong, DefaultMaxDownload, 0);
+    m_MaxUpload = number("MaxUploadSpeed", toLong, DefaultMaxUpload, 0);
 
     m_RunningTotalText = read("TotalRecieved");
-    if (!monitor::parseTotal(m_RunningTotalText))
+    if (!monitor::parseTotal(m_RunningTotalText)) {
+        tellUnusable(section, "TotalRecieved", m_RunningTotalText,
+                     QStringLiteral("the window counts from 0, and its first save overwrites it"));
         m_RunningTotalText = QString::fromLatin1(DefaultTotal);
+    }
     m_RunningTotalIsNumber = false;
 }
 
@@ -198,9 +225,13 @@ void frmMain::Form_Unload()
         return;
 
     const auto n = static_cast<std::int16_t>(m_AdaptorNumber);
-    // Saved here too, or the traffic since the last save timer would be lost.
+    // Saved here too, or the traffic since the last save timer would be lost; and counted
+    // up to now first, or that since the last tick would be.
+    takeLastReading();
     modINI::SaveAdaptorSetting(n, QStringLiteral("TotalRecieved"), runningTotalText());
-    modINI::SaveAdaptorSetting(n, QStringLiteral("ShowWindow"), Visible() ? QStringLiteral("1") : QStringLiteral("0"));
+    // A minimised window is shown, only not at the moment: it comes back at the next start.
+    modINI::SaveAdaptorSetting(n, QStringLiteral("ShowWindow"),
+                               isVisible() ? QStringLiteral("1") : QStringLiteral("0"));
     const bool digital = hasModeSlot(m_AdaptorNumber) ? modeFlag(m_AdaptorNumber) : m_IsDigital == DigitalValue;
     modINI::SaveAdaptorSetting(n, QStringLiteral("Skin"),
                                digital ? QStringLiteral("DIGITAL") : QStringLiteral("ANALOGE"));

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -52,6 +53,10 @@ public:
     // drive them without waiting. tmrCount_Timer may unload the window.
     void tmrCount_Timer();
     void Timer1_Timer();
+    // Counts what crossed since the last tick into the totals, as the window closes or the
+    // program ends: what is saved then is the system's count of that moment. The unload
+    // takes it by itself.
+    void takeLastReading();
 
     static constexpr int TickInterval = 500;
     static constexpr int SaveInterval = 59999;
@@ -97,13 +102,17 @@ private:
     void zeroMeters();
     void applyDirection(const Direction& direction, std::uint64_t reading, std::chrono::nanoseconds elapsed);
     void rememberReading(DWORD interfaceIndex, std::uint64_t received, std::uint64_t sent, std::chrono::nanoseconds at);
+    // Adds the deltas to the totals and shows them.
     void countTraffic();
+    void addToTotals();
     void fillDetailLabels();
     // A detail label's text, shown now if the panel is open, else when it opens.
     void showDetail(forms::Label* frmMain::*label, const QString& text);
     // A panel label's text, shown now if the panels are made, else when they are.
     void showPanelText(forms::Label* frmMain::*label, const QString& text);
     void showPendingDetails();
+    // The time of the last tick with traffic, in the zone the system has now.
+    void showTrafficTime();
     // The LED bars' speed texts, shown now on LED bars, else when they come back.
     void showBarText(ctlDigital& bar, const QString& text);
     void showPendingBarTexts();
@@ -137,6 +146,8 @@ private:
     // The interface this window's number stood for at load.
     DWORD m_InterfaceAtLoad = 0;
     std::int64_t m_CurrentBytesUsed = 0;
+    // When the last tick with traffic came; its local time is worked out only for the label.
+    std::optional<std::chrono::system_clock::time_point> m_LastTrafficAt;
     // The text loaded from the settings until the first tick with traffic, a number after.
     QString m_RunningTotalText;
     std::int64_t m_RunningTotal = 0;

@@ -5,6 +5,7 @@
 #include "meters/digital.h"
 #include "meters/speedometer.h"
 #include "monitor/frm_main.h"
+#include "monitor/window_accessible.h"
 #include "platform/forms.h"
 
 #include <QMouseEvent>
@@ -32,6 +33,10 @@ QColor red()
 QColor panelRed()
 {
     return forms::RGB(255, 170, 170);
+}
+QColor detailPanelRed()
+{
+    return forms::RGB(192, 0, 0);
 }
 QColor green()
 {
@@ -90,6 +95,7 @@ forms::Label* windowColourLabel(QWidget* parent, const char* name, const QString
 
 void frmMain::buildControls()
 {
+    monitor::installWindowAccessibility();
     // Top strip
     Command1 = new forms::CommandButton(this, QStringLiteral("close"));
     Command1->setObjectName(QStringLiteral("Command1"));
@@ -166,6 +172,7 @@ void frmMain::buildLedBars()
             restoreTabOrder();
         });
     }
+    monitor::describeForReaders(*this);
 }
 
 void frmMain::watchForTheMenuButton(QWidget& control)
@@ -203,7 +210,7 @@ void frmMain::buildPanels()
     fraInfo = new forms::Frame(this);
     fraInfo->setObjectName(QStringLiteral("fraInfo"));
     fraInfo->setBorder(false);
-    fraInfo->setBackColor(forms::RGB(192, 0, 0));
+    fraInfo->setBackColor(detailPanelRed());
     forms::Move(*fraInfo, PanelLeft, PanelTop, 3600, 2475);
     forms::setVisible(*fraInfo, false);
 
@@ -234,17 +241,16 @@ void frmMain::buildPanels()
     lblErrSND = valueLabel(fraInfo, "lblErrSND", 1440, 1320, orange());
 
     forms::Label* curUsed = captionLabel(fraInfo, "Label18_1", QStringLiteral("Cur ~BYte ~Used~"), 60, 1560);
-    curUsed->setForeColor(forms::systemColor(forms::SystemColor::CaptionText));
+    curUsed->setForeColor(forms::readableTextOn(detailPanelRed(), forms::systemColor(forms::SystemColor::CaptionText)));
     Label16 = windowColourLabel(fraInfo, "Label16", QStringLiteral("0"), 1680, 1560);
 
     captionLabel(fraInfo, "Label15", QStringLiteral("Unknow protocols Rcv:"), 60, 1800);
     lblUnkProtocols = valueLabel(fraInfo, "lblUnkProtocols", 1800, 1800, magenta());
 
     const QFont scaleFont = forms::Font(QStringLiteral("MS Serif"), 6.75, true);
-    QFont unitFont = forms::Font(QStringLiteral("MS Serif"), 8.25);
     // Our serif face runs wider than the one the panel was laid out for: condensed, the
     // unit ends before the status text begins on the same row.
-    unitFont.setStretch(QFont::SemiCondensed);
+    const QFont unitFont = forms::Font(QStringLiteral("MS Serif"), 8.25, false, QFont::SemiCondensed);
     captionLabel(fraInfo, "Label10", QStringLiteral("Max Upload scale: "), 60, 2040);
     lblMaxUP = valueLabel(fraInfo, "lblMaxUP", 1650, 2040, green());
     captionLabel(fraInfo, "Label11", QStringLiteral("Max Download scale:"), 60, 2280);
@@ -266,7 +272,10 @@ void frmMain::buildPanels()
     // Scale panel
     FraScale = new forms::Frame(this, QStringLiteral("Scale settings"));
     FraScale->setObjectName(QStringLiteral("FraScale"));
-    FraScale->setBackColor(forms::systemColor(forms::SystemColor::WindowText));
+    // The desktop's text colour is light under a dark palette: the white captions, the red
+    // units and the yellow title would not show on it.
+    FraScale->setBackColor(forms::readableBackgroundFor({forms::RGB(255, 255, 0), white(), red()},
+                                                        forms::systemColor(forms::SystemColor::WindowText)));
     FraScale->setForeColor(forms::RGB(255, 255, 0));
     forms::Move(*FraScale, PanelLeft, PanelTop, 2475, 1215);
     forms::setVisible(*FraScale, false);
@@ -296,6 +305,7 @@ void frmMain::buildPanels()
     for (forms::Frame* panel : {fraInfo, FraScale})
         watchForTheMenuButton(*panel);
     showPendingDetails();
+    monitor::describeForReaders(*this);
 }
 
 void frmMain::ensureScaleBoxes()
@@ -317,6 +327,7 @@ void frmMain::ensureScaleBoxes()
     connect(txtDownl_KBps, &forms::TextBox::LostFocus, this, &frmMain::txtDownl_KBps_LostFocus);
     forms::lowerLightweightControls(*FraScale);
     restoreTabOrder();
+    monitor::describeForReaders(*this);
 }
 
 bool frmMain::eventFilter(QObject* watched, QEvent* event)

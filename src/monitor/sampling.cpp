@@ -6,6 +6,8 @@
 #include "meters/speedometer.h"
 #include "monitor/counters.h"
 #include "monitor/frm_main.h"
+#include "platform/log.h"
+#include "platform/network_source.h"
 #include "platform/numbers.h"
 #include "settings/ini.h"
 #include "stats/ip_statistics.h"
@@ -15,6 +17,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -95,8 +98,14 @@ void frmMain::tmrCount_Timer()
         sampleTick();
     } catch (...) {
         // Whatever failed, this window closes; the others go on.
-        if (self && state() == State::Loaded)
+        if (self && state() == State::Loaded) {
+            qCWarning(lcMonitor,
+                      "the window of adapter %d (%s) closed: its update failed (%s); the other windows go on, and "
+                      "it opens again when the set of adapters changes or at the next start",
+                      m_AdaptorNumber, qUtf8Printable(Caption().trimmed().section(QLatin1Char(' '), 0, 0)),
+                      qUtf8Printable(platform::currentFailure()));
             Unload();
+        }
     }
 }
 
@@ -189,7 +198,11 @@ void frmMain::sampleTick()
 
     fillDetailLabels();
     countTraffic();
-    showDetail(&frmMain::Label19, forms::TimeText());
+    // The clock is read at every such tick, which costs next to nothing; its local time,
+    // with the zone looked up again, only where the label shows it.
+    m_LastTrafficAt = std::chrono::system_clock::now();
+    if (fraInfo && forms::Visible(*fraInfo))
+        showTrafficTime();
 }
 
 bool frmMain::readSample(Sample& sample)
@@ -256,14 +269,55 @@ void frmMain::applyDirection(const Direction& d, std::uint64_t reading, std::chr
     d.last = reading;
 }
 
+void frmMain::takeLastReading()
+{
+    // Before the start of monitoring there is nothing to count from; an interface never
+    // read has no reading to count from either.
+    if (!m_loadFinished || m_InterfaceAtLoad == 0)
+        return;
+    const auto found = m_shared.LastReadings.find(m_InterfaceAtLoad);
+    if (found == m_shared.LastReadings.end())
+        return;
+    const std::chrono::nanoseconds at = m_clock.now();
+    // By the interface, not by the window's number: an address that went, or came on an
+    // interface sorting before ours, changes the numbers but not our counters.
+    ShellState::CounterReading& last = found->second;
+    if (const std::optional<OctetCounters> now = m_source.octetsNow(m_InterfaceAtLoad)) {
+        m_DeltaRecieved = monitor::counterDelta(now->in, last.received);
+        m_DeltaSends = monitor::counterDelta(now->out, last.sent);
+        last = {now->in, now->out, at};
+    } else if (const std::optional<OctetCounters> gone = m_source.octetsAtRemoval(m_InterfaceAtLoad)) {
+        // The kernel's last word on an interface that went. A direction that reads less
+        // than we had is one it counted on the far end (a veth pair's received bytes live
+        // on its peer, which went first): nothing more is known of it.
+        const auto since
+            = [](std::uint64_t reading, std::uint64_t before) { return reading > before ? reading - before : 0; };
+        m_DeltaRecieved = since(gone->in, last.received);
+        m_DeltaSends = since(gone->out, last.sent);
+        last = {std::max(gone->in, last.received), std::max(gone->out, last.sent), at};
+    } else {
+        return;
+    }
+    // Nothing moved: a total loaded as text stays the text it was. Only the numbers: the
+    // window is about to go, and once the display has broken the toolkit's fonts, which a
+    // label's new text would be measured in, may be gone already.
+    if (m_DeltaRecieved != 0 || m_DeltaSends != 0)
+        addToTotals();
+}
+
 void frmMain::countTraffic()
+{
+    addToTotals();
+    showPanelText(&frmMain::Label16, forms::NumText(m_CurrentBytesUsed));
+    showText(*Label17, monitor::megabytesText(m_RunningTotal));
+}
+
+void frmMain::addToTotals()
 {
     const std::int64_t moved = monitor::saturatingAdd(
         static_cast<std::int64_t>(std::min<std::uint64_t>(m_DeltaRecieved, std::numeric_limits<std::int64_t>::max())),
         m_DeltaSends);
     m_CurrentBytesUsed = monitor::saturatingAdd(m_CurrentBytesUsed, static_cast<std::uint64_t>(moved));
-    showPanelText(&frmMain::Label16, forms::NumText(m_CurrentBytesUsed));
-
     if (!m_RunningTotalIsNumber) {
         // A total that was never a number starts again from nothing.
         m_RunningTotal = monitor::parseTotal(m_RunningTotalText).value_or(0);
@@ -271,7 +325,6 @@ void frmMain::countTraffic()
     }
     // A hand-edited total near the top of the range stops there instead of wrapping.
     m_RunningTotal = monitor::saturatingAdd(m_RunningTotal, static_cast<std::uint64_t>(moved));
-    showText(*Label17, monitor::megabytesText(m_RunningTotal));
 }
 
 void frmMain::fillDetailLabels()
@@ -313,6 +366,13 @@ void frmMain::showPendingDetails()
     auto pending = std::exchange(m_PendingDetails, {});
     for (const auto& [label, text] : pending)
         showText(*(this->*label), text);
+    showTrafficTime();
+}
+
+void frmMain::showTrafficTime()
+{
+    if (m_LastTrafficAt && Label19)
+        showText(*Label19, forms::TimeText(*m_LastTrafficAt));
 }
 
 void frmMain::showBarText(ctlDigital& bar, const QString& text)

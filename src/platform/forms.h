@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QList>
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
@@ -23,6 +24,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -81,15 +83,20 @@ inline constexpr double ReadableContrast = 4.5;
 // reads well there, else black or white, whichever reads better. Under a dark palette the
 // desktop's light text would otherwise land on the light fixed backgrounds.
 QColor readableTextOn(const QColor& background, const QColor& preferred);
+// The other way round, for a surface whose texts have fixed colours: the desktop's colour
+// while every text reads well on it, else black or white, whichever serves the least
+// readable text better.
+QColor readableBackgroundFor(const QList<QColor>& texts, const QColor& preferred);
 
 // ---------------------------------------------------------------------------------------
 // Fonts by the face names the windows use ("MS Sans Serif", "MS Serif", "Times New Roman",
 // "Arial", "Comic Sans MS"); a face this machine lacks is replaced by an installed
 // look-alike. Points are taken at 96 dpi, like twips, so text keeps its size against
-// the controls: 8.25 pt is 11 px.
+// the controls: 8.25 pt is 11 px. A stretch other than 100 narrows the face as a layout
+// that is tight needs it; a look-alike is then narrowed to that face's narrowed widths.
 
 QString fontFamilyFor(const QString& face);
-QFont Font(const QString& face, double points, bool bold = false);
+QFont Font(const QString& face, double points, bool bold = false, int stretch = QFont::Unstretched);
 // "MS Sans Serif" 8.25, what a form and its controls use unless told otherwise.
 QFont defaultFont();
 
@@ -630,6 +637,8 @@ void installWidgetMessageBoxes();
 QString CurDir();
 // The time of day as text in the system's long time format, without a time zone.
 QString TimeText(const QTime& time);
-QString TimeText(); // now
+// The time of day of a moment, in the zone the system has when asked: a zone changed
+// while we run (a laptop that travels) shows at once.
+QString TimeText(std::chrono::system_clock::time_point moment);
 
 } // namespace forms

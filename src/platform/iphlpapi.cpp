@@ -60,6 +60,27 @@ std::optional<OctetCounters> NetworkSource::fullOctets(DWORD /*index*/) const
     return std::nullopt;
 }
 
+std::optional<OctetCounters> NetworkSource::octetsNow(DWORD index)
+{
+    const auto rows = interfaceRows();
+    if (!rows)
+        return std::nullopt;
+    const auto row
+        = std::find_if(rows->begin(), rows->end(), [index](const MIB_IFROW& r) { return r.dwIndex == index; });
+    if (row == rows->end())
+        return std::nullopt;
+    // As a refresh reads them: the full counters only when they are of this very row.
+    const std::optional<OctetCounters> full = fullOctets(index);
+    if (full && static_cast<DWORD>(full->in) == row->dwInOctets && static_cast<DWORD>(full->out) == row->dwOutOctets)
+        return full;
+    return OctetCounters{row->dwInOctets, row->dwOutOctets};
+}
+
+std::optional<OctetCounters> NetworkSource::octetsAtRemoval(DWORD /*index*/) const
+{
+    return std::nullopt;
+}
+
 DWORD GetIpAddrTable(NetworkSource& source, MIB_IPADDRTABLE* pIpAddrTable, ULONG* pdwSize, BOOL bOrder)
 {
     return source.GetIpAddrTable(pIpAddrTable, pdwSize, bOrder);

@@ -50,6 +50,9 @@ constexpr auto LongestShare = std::chrono::milliseconds(10);
 // A speed can change with the link looking the same (a bond losing a member): it is asked
 // again after this long even then.
 constexpr auto SpeedAgeLimit = std::chrono::seconds(5);
+// Removed links whose last counters are kept: enough for every window of a set to close
+// after a burst of removals (a VPN and its bridges going down together).
+constexpr std::size_t RemovedLinksKept = 32;
 
 std::system_error lastError(const char* what)
 {
@@ -302,6 +305,15 @@ void LinuxNetworkSource::takeNotices()
     }
     m_linksStale = m_linksStale || changes.links;
     m_addressesStale = m_addressesStale || changes.addresses;
+    // A link's counters cannot be read once it is gone: what its window counted after its
+    // last tick would be lost but for these. Indexes are not given out again soon.
+    for (const netlink::Counters& removed : changes.removed) {
+        std::erase_if(m_removedOctets, [&removed](const auto& kept) { return kept.first == removed.index; });
+        m_removedOctets.emplace_back(removed.index, OctetCounters{removed.stats.rx_bytes, removed.stats.tx_bytes});
+    }
+    if (m_removedOctets.size() > RemovedLinksKept)
+        m_removedOctets.erase(m_removedOctets.begin(),
+                              m_removedOctets.end() - static_cast<std::ptrdiff_t>(RemovedLinksKept));
 }
 
 std::optional<std::vector<MIB_IPADDRROW>> LinuxNetworkSource::addressRows()
@@ -420,6 +432,26 @@ std::optional<netlink::Dump> LinuxNetworkSource::dumpLinks(bool withStats)
 std::optional<OctetCounters> LinuxNetworkSource::fullOctets(DWORD index) const
 {
     for (const auto& [linkIndex, octets] : m_fullOctets) {
+        if (linkIndex == index)
+            return octets;
+    }
+    return std::nullopt;
+}
+
+std::optional<OctetCounters> LinuxNetworkSource::octetsNow(DWORD index)
+{
+    const auto rows = readInterfaceRows();
+    keep(m_interfaces, rows);
+    if (!rows)
+        return std::nullopt;
+    return fullOctets(index);
+}
+
+std::optional<OctetCounters> LinuxNetworkSource::octetsAtRemoval(DWORD index) const
+{
+    if (fullOctets(index))
+        return std::nullopt; // still there
+    for (const auto& [linkIndex, octets] : m_removedOctets) {
         if (linkIndex == index)
             return octets;
     }

@@ -72,6 +72,10 @@ public:
     std::optional<std::vector<MIB_IPADDRROW>> addressRows() override;
     std::optional<std::vector<MIB_IFROW>> interfaceRows() override;
     std::optional<OctetCounters> fullOctets(DWORD index) const override;
+    // Reads the kernel whatever the pass, and keeps the rows for the rest of it.
+    std::optional<OctetCounters> octetsNow(DWORD index) override;
+    // From the removal notices taken so far (the latest few links removed).
+    std::optional<OctetCounters> octetsAtRemoval(DWORD index) const override;
 
 private:
     class Pass;
@@ -126,6 +130,8 @@ private:
     std::span<std::uint8_t> m_receive;
     // The kernel's 64-bit octet counters of the last interface read, by index.
     std::vector<std::pair<DWORD, OctetCounters>> m_fullOctets;
+    // The last counters of links removed, by index, the latest last.
+    std::vector<std::pair<DWORD, OctetCounters>> m_removedOctets;
     std::unique_ptr<Pass> m_pass;
     Kept<std::vector<MIB_IPADDRROW>> m_addresses;
     Kept<std::vector<MIB_IFROW>> m_interfaces;

@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMenu>
@@ -439,6 +440,42 @@ platform::MenuChoice& menuChoice()
     return choice;
 }
 
+struct ChangeListener
+{
+    QPointer<QObject> context;
+    std::function<void()> changed;
+};
+
+std::vector<ChangeListener>& changeListeners()
+{
+    static std::vector<ChangeListener> listeners;
+    return listeners;
+}
+
+bool g_changeNoticePosted = false;
+
+// A menu is built item by item: the listeners hear of the finished menu, once.
+void noteMenuChange()
+{
+    std::vector<ChangeListener>& listeners = changeListeners();
+    std::erase_if(listeners, [](const ChangeListener& listener) { return !listener.context; });
+    if (listeners.empty() || g_changeNoticePosted || !QCoreApplication::instance())
+        return;
+    g_changeNoticePosted = true;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [] {
+            g_changeNoticePosted = false;
+            // A copy: a listener may add or drop listeners.
+            const std::vector<ChangeListener> now = changeListeners();
+            for (const ChangeListener& listener : now) {
+                if (listener.context)
+                    listener.changed();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
 } // namespace
 
 HMENU CreatePopupMenu()
@@ -465,6 +502,7 @@ BOOL AppendMenuA(HMENU menu, UINT flags, UINT_PTR id, const char* text)
         data->live->rebuild();
         data->live->requestDraw();
     }
+    noteMenuChange();
     return TRUE_;
 }
 
@@ -491,6 +529,7 @@ BOOL ModifyMenuA(HMENU menu, UINT position, UINT flags, UINT_PTR id, const char*
         data->live->rebuild();
     if (data->live && !data->live->drawnForCurrentSize())
         data->live->requestDraw();
+    noteMenuChange();
     return TRUE_;
 }
 
@@ -501,6 +540,7 @@ BOOL DestroyMenu(HMENU menu)
         return FALSE_;
     if (g_tracking && data->live)
         g_tracking->retired = std::move(data);
+    noteMenuChange();
     return TRUE_;
 }
 
@@ -602,6 +642,12 @@ MenuChoice setMenuChoice(MenuChoice choice)
     MenuChoice previous = std::move(menuChoice());
     menuChoice() = std::move(choice);
     return previous;
+}
+
+void onMenusChanged(QObject* context, std::function<void()> changed)
+{
+    if (context && changed)
+        changeListeners().push_back({context, std::move(changed)});
 }
 
 } // namespace platform

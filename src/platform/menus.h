@@ -31,6 +31,7 @@
 
 class QImage;
 class QMenu;
+class QObject;
 
 // Menu item flags
 inline constexpr UINT MF_STRING = 0x0000;
@@ -157,5 +158,10 @@ const QImage* openMenuOwnerDrawSurface();
 // the menu was asked to open at. Returns the previous one.
 using MenuChoice = std::function<UINT(HMENU menu, QPoint at)>;
 MenuChoice setMenuChoice(MenuChoice choice);
+
+// Calls `changed` from the event loop after menus were appended to, modified or destroyed,
+// once for a run of such calls, for as long as `context` lives. Nothing is posted while
+// no one listens.
+void onMenusChanged(QObject* context, std::function<void()> changed);
 
 } // namespace platform

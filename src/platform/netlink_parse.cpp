@@ -244,6 +244,18 @@ void applyCounters(MIB_IFROW& row, const rtnl_link_stats64& stats)
     row.dwInUnknownProtos = low32(stats.rx_nohandler);
 }
 
+// The counters a link's removal notice carries: the last the kernel counted for it.
+void readRemoval(Bytes message, Changes& changes)
+{
+    if (message.size < sizeof(ifinfomsg))
+        return;
+    const auto info = valueOf<ifinfomsg>(message);
+    forEachAttribute(message.after(sizeof(ifinfomsg)), [&](unsigned short kind, Bytes value) {
+        if (kind == IFLA_STATS64)
+            changes.removed.push_back({static_cast<DWORD>(info.ifi_index), valueOf<rtnl_link_stats64>(value)});
+    });
+}
+
 } // namespace
 
 PartResult readDumpPart(std::span<const std::uint8_t> part, std::uint32_t sequence, Dump& dump)
@@ -297,7 +309,11 @@ void readNotices(std::span<const std::uint8_t> part, Changes& changes)
         case RTM_DELADDR:
             changes.addresses = true;
             break;
-        default: // RTM_NEWLINK, RTM_DELLINK and whatever else came
+        case RTM_DELLINK:
+            readRemoval(Bytes{rest.data, header.nlmsg_len}.after(sizeof(nlmsghdr)), changes);
+            changes.links = changes.addresses = true;
+            break;
+        default: // RTM_NEWLINK and whatever else came
             changes.links = changes.addresses = true;
             break;
         }

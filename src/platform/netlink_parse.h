@@ -59,12 +59,15 @@ struct Changes
 {
     bool links = false;
     bool addresses = false;
+    // The counters of the links removed, as their removal notices gave them.
+    std::vector<Counters> removed;
 };
 
 // Reads one part of what a socket subscribed to link and address changes received into
 // `changes`. A link notice marks both tables (addresses name their link), an address
 // notice the addresses; any other message, or bytes that do not read as messages, mark
-// both, as nobody can tell what they were about.
+// both, as nobody can tell what they were about. A removal notice also gives the link's
+// last counters.
 void readNotices(std::span<const std::uint8_t> part, Changes& changes);
 
 // The counters of a link: those of its link message, else those of the statistics dump,

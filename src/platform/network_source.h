@@ -39,6 +39,14 @@ public:
     // The full counters of the interface with this index as the last interfaceRows() gave
     // them; nothing when the source has only the rows' 32 bits, or had no such interface.
     virtual std::optional<OctetCounters> fullOctets(DWORD index) const;
+
+    // A last reading, as a window takes one before it closes: the interface's counters
+    // read now, past whatever a source shares between the calls of a moment; nothing when
+    // the interface is not in the table (or the table cannot be read).
+    virtual std::optional<OctetCounters> octetsNow(DWORD index);
+    // The counters the system gave for an interface as it went away, once it has gone;
+    // nothing when it gave none (or the interface is still there).
+    virtual std::optional<OctetCounters> octetsAtRemoval(DWORD index) const;
 };
 
 // The running system's tables (a LinuxNetworkSource made on first use), for the program.

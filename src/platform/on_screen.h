@@ -27,7 +27,16 @@ inline constexpr int MinReachable = 24;
 // its own place.
 QPoint reachablePlace(const QRect& frame, const QList<ScreenArea>& screens);
 
+// Where a window is shown after the screens changed, given its frame just before the change
+// and now. A window manager moves a window off a removed screen only as far as to leave a
+// sliver on another; what counts is whether the place it had is still reachable.
+QPoint placeAfterScreensChanged(const QRect& before, const QRect& now, const QList<ScreenArea>& screens);
+
 // The same for a top-level widget on this desktop's screens; moves it if need be.
 void keepOnScreen(QWidget& window);
+
+// From now on, whenever a screen is added or removed or changes its geometry, the window
+// is kept on the screens as above, shown or hidden. Only where it is shown changes.
+void keepOnScreenFromNowOn(QWidget& window);
 
 } // namespace platform

@@ -4,7 +4,8 @@
 // "[section]" lines open a section, "key=value" lines hold its keys, section and key
 // names match without regard to ASCII letter case, values come back without the blanks
 // around them. Every other line (comments, blank lines, junk) is kept as it stands.
-// Lines we write end in CR LF; files with LF-only lines read the same.
+// A line we write ends as the file's lines do (LF, CR or CR LF, told by the first one), a
+// replaced line as it did; a new file gets CR LF.
 //
 // A UTF-8 byte-order mark is skipped (and kept); CR alone ends a line as CR LF does. A file
 // in an encoding we do not read (UTF-16, told by its mark or its NULs) reads as empty and
@@ -26,6 +27,9 @@
 #include <QByteArray>
 #include <QString>
 
+#include <sys/types.h>
+
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -49,6 +53,31 @@ DWORD GetPrivateProfileStringA(const char* lpAppName, const char* lpKeyName, con
 // begins with "[").
 BOOL WritePrivateProfileStringA(const char* lpAppName, const char* lpKeyName, const char* lpString,
                                 const char* lpFileName);
+
+// Why the last GetPrivateProfileStringA or WritePrivateProfileStringA of this thread
+// could not use its file, for telling the user. None after a call that could, and after a
+// read of a file that is simply not there.
+struct ProfileFailure
+{
+    enum class Kind {
+        None,
+        TooLarge,        // larger than LargestProfileFile (`size`), or a write would make it so (`error` EFBIG)
+        Utf16,           // in an encoding we do not read
+        NotAFile,        // a directory, a FIFO, a device or a socket (`type`, the S_IFMT bits)
+        CannotRead,      // there, but it could not be read (`error`)
+        ReadOnly,        // its mode does not let us write it
+        LinkNotFollowed, // a symbolic link we do not follow to write, or one that leads nowhere
+        CannotWrite,     // the new file could not be made or put in place (`error`)
+        CannotStore,     // a name or the value cannot be written on one line
+    };
+    Kind kind = Kind::None;
+    int error = 0;
+    std::int64_t size = 0;
+    mode_t type = 0;
+    // The write would have created the file.
+    bool creating = false;
+};
+ProfileFailure LastProfileFailure();
 
 // While one is alive (on this thread), reads of a file share one reading of it, as long
 // as the file keeps its identity, size and times; a window's load reads seven keys in a
@@ -77,3 +106,9 @@ QByteArray encodePath(const QString& path);
 // True when `path` names an existing file (a directory is no file; a symbolic link counts
 // as what it points to).
 bool FileExists(const QString& path);
+
+// Removes what saves that were cut short (a kill, a power cut) left of their new files
+// beside `fileName` in `directory`: plain files of ours, named as only a save names them,
+// and nothing through a link. Call it only while no other process can be saving there.
+// Returns how many went.
+std::size_t RemoveProfileTemporaries(int directory, const char* fileName);

@@ -7,7 +7,10 @@
 namespace profile {
 namespace {
 
-constexpr std::string_view LineEnd = "\r\n";
+using namespace std::string_view_literals;
+
+// What a new file, or one without a line end yet, gets.
+constexpr std::string_view DefaultLineEnd = "\r\n";
 
 bool isBlank(char c)
 {
@@ -50,6 +53,7 @@ enum class LineKind { Other, Header, Key };
 struct Line
 {
     std::size_t begin = 0;   // offset of the first byte
+    std::size_t bodyEnd = 0; // offset of the terminator, or of the end when there is none
     std::size_t end = 0;     // offset just past the terminator, if any
     bool terminated = false; // ends in LF
     LineKind kind = LineKind::Other;
@@ -68,10 +72,11 @@ std::size_t firstLine(std::string_view content)
     return content.starts_with(Utf8Mark) ? Utf8Mark.size() : 0;
 }
 
-// A file that ends in CR alone gets its LF, so that what we add follows a CR LF line.
-void completeFinalCr(std::string& text)
+// A CR LF file whose last line ends in CR alone gets its LF, so that what we add follows
+// a CR LF line. In a file of CR-only lines that CR is already the file's line end.
+void completeFinalCr(std::string& text, std::string_view lineEnd)
 {
-    if (!text.empty() && text.back() == '\r')
+    if (lineEnd == "\r\n" && !text.empty() && text.back() == '\r')
         text.push_back('\n');
 }
 
@@ -88,10 +93,11 @@ Line lineAt(std::string_view content, std::size_t begin)
     const std::size_t stop = content.find_first_of("\r\n", begin);
     std::string_view body;
     if (stop == std::string_view::npos) {
-        line.end = content.size();
+        line.bodyEnd = line.end = content.size();
         body = content.substr(begin);
     } else {
         const bool crLf = content[stop] == '\r' && stop + 1 < content.size() && content[stop + 1] == '\n';
+        line.bodyEnd = stop;
         line.end = stop + (crLf ? 2 : 1);
         line.terminated = true;
         body = content.substr(begin, stop - begin);
@@ -117,6 +123,18 @@ Line lineAt(std::string_view content, std::size_t begin)
         line.value = trimmed(text.substr(eq + 1));
     }
     return line;
+}
+
+// The line end the file uses, told by its first line: LF from Unix editors, CR from old
+// Mac ones, CR LF from ours. The lines we write take it, so that the file keeps one kind.
+std::string_view lineEndOf(std::string_view content)
+{
+    const std::size_t stop = content.find_first_of("\r\n", firstLine(content));
+    if (stop == std::string_view::npos)
+        return DefaultLineEnd;
+    if (content[stop] == '\n')
+        return "\n";
+    return stop + 1 < content.size() && content[stop + 1] == '\n' ? "\r\n"sv : "\r"sv;
 }
 
 bool opensSection(const Line& line, std::string_view section)
@@ -220,13 +238,17 @@ std::optional<std::string> withValue(std::string_view content, std::string_view 
     section = trimmed(section);
     key = trimmed(key);
 
-    std::string keyLine;
-    keyLine.reserve(key.size() + 1 + value.size() + LineEnd.size());
-    keyLine.append(key).append("=").append(value).append(LineEnd);
-
+    const std::string_view lineEnd = lineEndOf(content);
     const Place place = locate(content, section, key);
+    // A replaced line keeps its own end (none on a last line that had none).
+    const std::string_view keyLineEnd
+        = place.keyFound ? content.substr(place.keyLine.bodyEnd, place.keyLine.end - place.keyLine.bodyEnd) : lineEnd;
+    std::string keyLine;
+    keyLine.reserve(key.size() + 1 + value.size() + keyLineEnd.size());
+    keyLine.append(key).append("=").append(value).append(keyLineEnd);
+
     std::string result;
-    result.reserve(content.size() + keyLine.size() + section.size() + 2 + 2 * LineEnd.size());
+    result.reserve(content.size() + keyLine.size() + section.size() + 2 + 2 * lineEnd.size());
     if (place.keyFound) {
         result.append(content.substr(0, place.keyLine.begin));
         result.append(keyLine);
@@ -234,18 +256,18 @@ std::optional<std::string> withValue(std::string_view content, std::string_view 
     } else if (place.sectionFound) {
         result.append(content.substr(0, place.sectionContentEnd));
         if (!place.sectionContentTerminated)
-            result.append(LineEnd);
+            result.append(lineEnd);
         else if (place.sectionContentEnd == content.size())
-            completeFinalCr(result);
+            completeFinalCr(result, lineEnd);
         result.append(keyLine);
         result.append(content.substr(place.sectionContentEnd));
     } else {
         result.append(content);
         if (content.size() > firstLine(content) && !endsInLineEnd(content))
-            result.append(LineEnd);
+            result.append(lineEnd);
         else
-            completeFinalCr(result);
-        result.append("[").append(section).append("]").append(LineEnd);
+            completeFinalCr(result, lineEnd);
+        result.append("[").append(section).append("]").append(lineEnd);
         result.append(keyLine);
     }
     // The new lines move the NULs of a file full of them: what we could not read back we

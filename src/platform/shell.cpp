@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/shell.h"
 
+#include "platform/exported_menu.h"
 #include "platform/gdi.h"
 #include "platform/tray_watch.h"
 
@@ -37,7 +38,7 @@ void applyFields(platform::NotificationArea::Icon& icon, const NOTIFYICONDATA& d
     icon.uFlags |= data.uFlags;
 }
 
-UINT mouseMessageFor(QSystemTrayIcon::ActivationReason reason)
+UINT mouseMessageFor(QSystemTrayIcon::ActivationReason reason, bool statusNotifier)
 {
     switch (reason) {
     case QSystemTrayIcon::Trigger:
@@ -47,7 +48,9 @@ UINT mouseMessageFor(QSystemTrayIcon::ActivationReason reason)
     case QSystemTrayIcon::DoubleClick:
         return WM_LBUTTONDBLCLK;
     case QSystemTrayIcon::MiddleClick:
-        return WM_MBUTTONDOWN;
+        // A StatusNotifierItem host shows the exported menu on the right button itself
+        // and leaves the middle one to us: there it opens the owner's own menu.
+        return statusNotifier ? WM_RBUTTONDOWN : WM_MBUTTONDOWN;
     case QSystemTrayIcon::Unknown:
         break;
     }
@@ -66,11 +69,43 @@ QIcon iconFor(HICON handle)
     return icon;
 }
 
+// Qt picks one backend for every tray icon of the process when it makes the first one:
+// StatusNotifierItem if a host is registered then, else XEmbed. Asked just before that
+// first icon is made, this gets the same answer, and keeps it as Qt does.
+bool statusNotifierBackend()
+{
+    static const bool statusNotifier = platform::TrayWatch::statusNotifierHostPresent();
+    return statusNotifier;
+}
+
+// Hides the icon and lets Qt delete it later: it may be the sender of the signal being
+// handled.
+void retire(std::unique_ptr<QSystemTrayIcon>& icon)
+{
+    if (!icon)
+        return;
+    icon->hide();
+    icon.release()->deleteLater();
+}
+
 // The desktop's notification area, over QSystemTrayIcon.
 class DesktopArea final : public platform::NotificationArea
 {
 public:
     bool available() const override { return platform::TrayWatch::hostPresent(); }
+
+    void setIconMenu(HWND hWnd, UINT uID, platform::IconMenu menu) override
+    {
+        NotificationArea::setIconMenu(hWnd, uID, std::move(menu));
+        const IconKey key{hWnd, uID};
+        const auto it = m_icons.find(key);
+        if (it == m_icons.end() || !it->second.icon || !statusNotifierBackend())
+            return;
+        // A StatusNotifierItem host reads an item's menu once, when the item comes: the
+        // icon comes again with the new one.
+        retire(it->second.icon);
+        show(key);
+    }
 
 protected:
     bool added(const Icon& icon) override
@@ -110,11 +145,7 @@ protected:
         const auto it = m_icons.find({icon.hWnd, icon.uID});
         if (it == m_icons.end())
             return;
-        // The icon may be the sender of the signal being handled: let Qt delete it later.
-        if (it->second.icon) {
-            it->second.icon->hide();
-            it->second.icon.release()->deleteLater();
-        }
+        retire(it->second.icon);
         it->second.watch->cancel();
         it->second.watch.release()->deleteLater();
         m_icons.erase(it);
@@ -137,12 +168,21 @@ private:
         if (found == m_icons.end() || found->second.icon)
             return;
         DesktopIcon& entry = found->second;
+        const bool statusNotifier = statusNotifierBackend(); // before Qt's own choice
         entry.icon = std::make_unique<QSystemTrayIcon>();
         entry.icon->setIcon(entry.picture);
         entry.icon->setToolTip(entry.tip);
+        // Only a StatusNotifierItem host draws the menu itself; on an XEmbed tray Qt would
+        // pop a context menu up beside the owner's own. Before show(): the host reads it
+        // once, when the item comes.
+        const platform::IconMenu* menu = iconMenu(key.first, key.second);
+        if (statusNotifier && menu && *menu) {
+            auto* exported = new platform::ExportedMenu(*menu, entry.icon.get());
+            entry.icon->setContextMenu(exported->menu());
+        }
         QObject::connect(entry.icon.get(), &QSystemTrayIcon::activated, entry.icon.get(),
-                         [this, key](QSystemTrayIcon::ActivationReason reason) {
-                             const UINT mouse = mouseMessageFor(reason);
+                         [this, key, statusNotifier](QSystemTrayIcon::ActivationReason reason) {
+                             const UINT mouse = mouseMessageFor(reason, statusNotifier);
                              if (mouse != 0)
                                  postClick(key.first, key.second, mouse);
                          });
@@ -222,6 +262,20 @@ bool NotificationArea::postClick(HWND hWnd, UINT uID, UINT mouseMessage) const
     return true;
 }
 
+void NotificationArea::setIconMenu(HWND hWnd, UINT uID, IconMenu menu)
+{
+    if (menu)
+        m_menus[{hWnd, uID}] = std::move(menu);
+    else
+        m_menus.erase({hWnd, uID});
+}
+
+const IconMenu* NotificationArea::iconMenu(HWND hWnd, UINT uID) const
+{
+    const auto it = m_menus.find({hWnd, uID});
+    return it == m_menus.end() ? nullptr : &it->second;
+}
+
 NotificationArea* setNotificationArea(NotificationArea* next)
 {
     NotificationArea* previous = g_area;
@@ -232,6 +286,11 @@ NotificationArea* setNotificationArea(NotificationArea* next)
 bool trayAvailable()
 {
     return area().available();
+}
+
+void setNotifyIconMenu(HWND hWnd, UINT uID, IconMenu menu)
+{
+    area().setIconMenu(hWnd, uID, std::move(menu));
 }
 
 } // namespace platform

@@ -14,11 +14,22 @@
 // left press, WM_RBUTTONDOWN (516) for a right press, WM_LBUTTONDBLCLK (515) for a double
 // click, WM_MBUTTONDOWN (519) for a middle press. They arrive from the event loop just
 // after the press, never inside the tray's own event handling.
+//
+// A StatusNotifierItem host (xfce4-panel and most panels with a session bus) keeps the
+// right button for itself: it draws the icon's menu from one the program exports on the
+// bus, and without one shows its own panel menu; the program hears of no right press
+// there. An icon that is given a menu (setNotifyIconMenu) exports it to such a host. Such
+// a host's middle press (its "secondary activation") reaches the owner as WM_RBUTTONDOWN,
+// the press that opens the owner's own menu on every other tray. An XEmbed tray exports
+// nothing and delivers every press as it is.
 
 #include "platform/windows.h"
 
 #include <QString>
 
+#include <functional>
+#include <map>
+#include <utility>
 #include <vector>
 
 inline constexpr DWORD NIM_ADD = 0;
@@ -53,6 +64,21 @@ BOOL Shell_NotifyIconA(DWORD message, NOTIFYICONDATA* data);
 
 namespace platform {
 
+// The menu a tray host that draws it itself shows for an icon.
+struct IconMenu
+{
+    // The menu to show, asked again after every change to any menu (a rebuilt menu has a
+    // new handle). Its text items, separators, check marks and greying are shown; owner-drawn
+    // items and column breaks are not.
+    std::function<HMENU()> menu;
+    // The host is opening it: a chance to bring it up to date.
+    std::function<void()> aboutToShow;
+    // The command of the item chosen there, from the event loop.
+    std::function<void(UINT command)> chosen;
+
+    explicit operator bool() const { return static_cast<bool>(menu); }
+};
+
 // A notification area: the icons in it and the rules Shell_NotifyIconA keeps for them,
 // written once here. The program's area is the desktop's; a test puts one of its own in
 // its place (setNotificationArea), which runs the same rules and records what it is told.
@@ -84,6 +110,12 @@ public:
     // The icons there now, in the order they were added.
     const std::vector<Icon>& icons() const { return m_icons; }
 
+    // The menu of the icon (hWnd, uID), there now or added later, until an empty one takes
+    // it away; NIM_DELETE leaves it. Give it before NIM_ADD: a host may read it only once.
+    virtual void setIconMenu(HWND hWnd, UINT uID, IconMenu menu);
+    // nullptr when the icon has none.
+    const IconMenu* iconMenu(HWND hWnd, UINT uID) const;
+
 protected:
     // The icon came (true when a host shows it now), the fields in `fields` changed, or
     // it is about to go.
@@ -97,6 +129,7 @@ protected:
 
 private:
     std::vector<Icon> m_icons;
+    std::map<std::pair<HWND, UINT>, IconMenu> m_menus;
 };
 
 // Puts an area in the desktop's place (nullptr: the desktop's again) and returns the one
@@ -105,5 +138,8 @@ NotificationArea* setNotificationArea(NotificationArea* area);
 
 // Whether the area in use has a host now.
 bool trayAvailable();
+
+// NotificationArea::setIconMenu on the area in use.
+void setNotifyIconMenu(HWND hWnd, UINT uID, IconMenu menu);
 
 } // namespace platform

@@ -29,7 +29,8 @@ QString AdaptorSectionName(std::int16_t adaptor);
 QString GetIniValue(const QString& fileName, const QString& section, const QString& key, const QString& defaultValue);
 
 // Writes `key` = `value` into `section` of `fileName`, with every CR and LF of the value
-// turned into a blank. A write that cannot be made changes nothing and is not reported.
+// turned into a blank. A write that cannot be made changes nothing; why is told on stderr,
+// once for each kind of failure.
 void PutIniValue(const QString& fileName, const QString& section, const QString& key, const QString& value);
 
 // PutIniValue into section "Adaptor" + `adaptor` of the file at SettingsFilePath().

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "stats/adaptors.h"
 
+#include "platform/log.h"
 #include "platform/msgbox.h"
 #include "platform/network_source.h"
 
@@ -123,7 +124,13 @@ qint16 clsAdaptors::UpdateAdaptorCount()
     try {
         if (!ReadAddressTable())
             return 0;
-    } catch (const AddressTableError&) {
+    } catch (const AddressTableError& failure) {
+        // Asked at every tick of every window: told once.
+        if (platform::firstTimeTold(QStringLiteral("address table %1").arg(QLatin1String(failure.what()))))
+            qCWarning(lcNet,
+                      "the IPv4 address table cannot be used (%s); Kelparo counts no adapters, so its windows close; "
+                      "start it again once the machine has five IPv4 addresses or fewer",
+                      failure.what());
         return 0;
     }
     return m_GroupCount;

@@ -54,12 +54,12 @@ frmAbout::frmAbout()
     Label1 = makeLabel(this, "Label1", WhatItDoes, 1200, 720, 2535, 795);
     // Our stand-in for the default face runs wider than the one this box was laid out
     // for; narrowed a little, the text fits its four lines again.
-    QFont narrower = forms::defaultFont();
-    narrower.setStretch(QFont::SemiCondensed);
-    Label1->setFont(narrower);
+    Label1->setFont(forms::Font(QStringLiteral("MS Sans Serif"), 8.25, false, QFont::SemiCondensed));
 
     Label2 = makeLabel(this, "Label2", Questions, 1200, 1560, 1515, 255);
     Label2->setForeColor(forms::RGB(0, 0, 192)); // &H00C00000& is blue, stored as BGR
+    // Blue does not show on a dark desktop's face colour.
+    Label2->setBackColor(forms::readableBackgroundFor({Label2->ForeColor()}, Label2->BackColor()));
 
     Label3 = makeLabel(this, "Label3", QLatin1String(modINI::ContactEmail), 1560, 1920, 1755, 195);
     Label3->setAlignment(forms::Alignment::Center);

@@ -3,6 +3,7 @@
 
 #include "monitor/frm_main.h"
 #include "platform/gdi.h"
+#include "platform/log.h"
 #include "platform/menus.h"
 #include "platform/msgbox.h"
 #include "platform/shell.h"
@@ -22,6 +23,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -137,6 +139,8 @@ void frmMenu::Form_Load()
         try {
             addIcon();
         } catch (...) {
+            qCWarning(lcTray, "the tray icon could not be added (%s); a right click on a monitor window opens the menu",
+                      qUtf8Printable(platform::currentFailure()));
         }
     });
     LoadAdaptorWindows();
@@ -166,6 +170,20 @@ void frmMenu::CreateIcon()
     record.hIcon = m_icon->handle();
     std::memset(record.szTip, ' ', sizeof record.szTip);
     std::memcpy(record.szTip, TrayTip, sizeof TrayTip); // with its NUL
+    // A tray that draws the icon's menu itself (a StatusNotifierItem host, on a right
+    // click) shows our menu, as it stands when it opens, and its choices do what ours do.
+    const QPointer<frmMenu> self(this);
+    platform::IconMenu menu;
+    menu.menu = [self] { return self ? self->m_shared.TrayMenuHandle : HMENU{0}; };
+    menu.aboutToShow = [self] {
+        if (self && self->isLoaded())
+            ModSysTrayMenu::MarkWhatCanBeSeen(self->m_shared);
+    };
+    menu.chosen = [self](UINT c) {
+        if (self && self->isLoaded())
+            ModSysTrayMenu::CarryOutCommand(*self, c);
+    };
+    platform::setNotifyIconMenu(record.hWnd, TrayIconId, std::move(menu));
     Shell_NotifyIconA(NIM_ADD, &record);
 }
 
@@ -176,6 +194,7 @@ void frmMenu::DeleteIcon()
     record.hWnd = picture1Handle();
     record.uID = TrayIconId;
     Shell_NotifyIconA(NIM_DELETE, &record);
+    platform::setNotifyIconMenu(record.hWnd, TrayIconId, {});
 }
 
 // The reload protocol, as it runs:
@@ -237,6 +256,10 @@ void frmMenu::LoadAdaptorWindows()
             window->Load();
         } catch (...) {
             m_shared.AdaptorWindows[static_cast<std::size_t>(i)] = nullptr;
+            qCWarning(lcTray,
+                      "the window of adapter %d did not open (%s); the other windows go on, and it is tried again "
+                      "when the set of adapters changes or at the next start",
+                      i, qUtf8Printable(platform::currentFailure()));
         }
         if (!self || !isLoaded())
             return;
@@ -296,7 +319,7 @@ void frmMenu::tmrPopup_Timer()
 {
     const POINTAPI& PopupPoint = m_shared.PopupPoint;
     const RECT& SidebarRect = m_shared.SidebarRect;
-    // Nothing that goes wrong here is worth a message: the menu closes by itself anyway.
+    // Nothing that goes wrong here is worth a message box: the menu closes by itself anyway.
     try {
         const QPointer<frmMenu> self(this);
         POINTAPI C;
@@ -322,6 +345,12 @@ void frmMenu::tmrPopup_Timer()
         if (testB)
             dismissOpenMenu();
     } catch (...) {
+        // Every 2 s while a menu is open: told once.
+        if (platform::firstTimeTold(QStringLiteral("menu dismiss")))
+            qCWarning(lcTray,
+                      "the check that closes the tray menu when the pointer leaves it failed (%s); choose an entry or "
+                      "press Esc to close it",
+                      qUtf8Printable(platform::currentFailure()));
     }
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tray/hook.h"
 
+#include "platform/log.h"
 #include "platform/menus.h"
 #include "tray/frm_menu.h"
 #include "tray/shell_state.h"
@@ -16,6 +17,14 @@ namespace {
 
 // The window whose procedure is ours now, 0 when none is.
 HWND hookedWindow = 0;
+
+// Once a run: the menu opens again and again, and the sidebar would fail each time.
+void tellSidebarFailure(const char* how)
+{
+    if (platform::firstTimeTold(QStringLiteral("sidebar %1").arg(QLatin1String(how))))
+        qCWarning(lcTray, "the tray menu's title bar could not be %s (%s); the menu works without it", how,
+                  qUtf8Printable(platform::currentFailure()));
+}
 
 } // namespace
 
@@ -56,12 +65,14 @@ LRESULT MenuWindowProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
         try {
             ModSysTrayMenu::MeasureSidebarItem(lParam);
         } catch (...) {
+            tellSidebarFailure("measured");
         }
         return 0;
     case WM_DRAWITEM:
         try {
             ModSysTrayMenu::DrawSidebarItem(lParam);
         } catch (...) {
+            tellSidebarFailure("drawn");
         }
         return 0;
     default:

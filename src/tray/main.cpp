@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "monitor/frm_main.h"
+#include "platform/display_check.h"
 #include "platform/forms.h"
 #include "platform/menus.h"
 #include "platform/msgbox.h"
+#include "platform/network_source.h"
+#include "platform/profile.h"
 #include "platform/session_bus.h"
 #include "settings/ini.h"
 #include "tray/frm_about.h"
@@ -23,9 +26,11 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <latch>
 #include <malloc.h>
 #include <memory>
@@ -54,8 +59,11 @@ void onSignal(int)
 void saveRunningTotals()
 {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* window = qobject_cast<frmMain*>(widget))
+        if (auto* window = qobject_cast<frmMain*>(widget)) {
+            // Counted up to this moment, not to the last tick.
+            window->takeLastReading();
             window->Timer1_Timer();
+        }
     }
 }
 
@@ -148,6 +156,17 @@ constexpr ToolkitOption kToolkitOptions[] = {
     {"sync", false},
 };
 
+// The status after --help or --version: 1, with a word on stderr, where the text did not
+// reach stdout (a full disk, a closed stdout), as coreutils do.
+int statusOfPrinting()
+{
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout))
+        return 0;
+    const int error = errno;
+    std::fprintf(stderr, "kelparo: write error: %s\n", std::strerror(error != 0 ? error : EIO));
+    return 1;
+}
+
 // Looks at the command line before the toolkit is brought up, so that --help and --version
 // need no display and leave the current directory alone. Returns the exit status when the
 // program should end here.
@@ -191,11 +210,11 @@ std::optional<int> handleCommandLine(int argc, char** argv)
         std::fputs(qPrintable(parser.helpText().replace(QLatin1String("<executable_name>"), QLatin1String("kelparo"))),
                    stdout);
         std::fputs("\nQt's own options (-platform, -display, -style ...) are taken as well.\n", stdout);
-        return 0;
+        return statusOfPrinting();
     }
     if (parser.isSet(version)) {
         std::printf("kelparo %s\n", KELPARO_VERSION);
-        return 0;
+        return statusOfPrinting();
     }
     return std::nullopt;
 }
@@ -247,6 +266,15 @@ int main(int argc, char** argv)
     QApplication::setApplicationVersion(QStringLiteral(KELPARO_VERSION));
     if (const std::optional<int> status = handleCommandLine(argc, argv))
         return *status;
+    // Without a display, one line that says what to do, instead of the toolkit's abort.
+    const platform::DisplayRequest display = platform::currentDisplayRequest(argc, argv);
+    const platform::DisplayPlan displayPlan = platform::planDisplay(display);
+    if (displayPlan.outcome == platform::DisplayPlan::Outcome::Refuse) {
+        std::fprintf(stderr, "%s\n", displayPlan.message.constData());
+        return 1;
+    }
+    if (!displayPlan.platform.isEmpty())
+        qputenv("QT_QPA_PLATFORM", displayPlan.platform);
 
     // Before any thread: it may set the environment.
     platform::nameSessionBusWhereNoneCanStart();
@@ -257,7 +285,13 @@ int main(int argc, char** argv)
     // The first needs no display and is done while Qt connects to one; the second while
     // the rest of the start goes on (the font database is thread-safe).
     std::jthread fontConfiguration = inBackground([] { FcInit(); });
+    // A display named but not there (the server ended, access refused) is found by the
+    // toolkit's own connection, without a second one on every start.
+    auto openingDisplay = std::make_optional<platform::PlatformOpenGuard>(platform::openFailedMessage(display));
     QApplication app(argc, argv);
+    openingDisplay.reset();
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        std::fprintf(stderr, "%s\n", platform::waylandWarning(display).constData());
     if (fontConfiguration.joinable())
         fontConfiguration.join();
     const std::jthread fontList = inBackground([] { QFontDatabase::families(); });
@@ -271,6 +305,9 @@ int main(int argc, char** argv)
     SingleInstance instance(modINI::SettingsFilePath());
     if (!instance.claim())
         return 0;
+    // What saves cut short by a kill or a power cut left beside the file; only now that
+    // no other instance can be saving there.
+    RemoveProfileTemporaries(instance.lockedDirectory(), modINI::SettingsFileName);
     // The first text of a window wakes Qt's accessibility, which asks the session bus for
     // a screen reader's bus before it goes on. The connection, or where no bus runs the
     // attempt to start one, is made while the start goes on.
@@ -289,6 +326,9 @@ int main(int argc, char** argv)
         // Before the load: its message boxes run the windows loaded so far. What the save
         // uses (the windows, the file calls) lives until main returns.
         g_saveTotalsAtExit = true;
+        // The save on the way out reads the counters a last time: the source must be made
+        // before the handler is registered, or it would be destroyed before the handler runs.
+        defaultNetworkSource();
         std::atexit(saveRunningTotalsAtExit);
         modStart::Main();
         if (forms::loadedFormCount() > 0)

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tray/single_instance.h"
 
+#include "platform/log.h"
+
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QFile>
@@ -12,7 +14,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <optional>
 
@@ -56,7 +57,7 @@ QString canonicalSettingsPath(const QString& path)
 
 void warn(const QString& text)
 {
-    std::fprintf(stderr, "kelparo: %s\n", qPrintable(text));
+    qCWarning(lcTray, "%s", qUtf8Printable(text));
 }
 
 QString lastError()
@@ -212,13 +213,13 @@ private:
 SingleInstance::SingleInstance(const QString& settingsFilePath, QObject* parent)
     : QObject(parent)
 {
+    const QString settings = canonicalSettingsPath(settingsFilePath);
+    m_settingsPath = settings;
+    m_directoryPath = QFileInfo(settings).absolutePath();
     const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (runtime.isEmpty())
         return;
-    const QByteArray hash
-        = QCryptographicHash::hash(canonicalSettingsPath(settingsFilePath).toUtf8(), QCryptographicHash::Sha256)
-              .toHex()
-              .left(16);
+    const QByteArray hash = QCryptographicHash::hash(settings.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
     const QString base = runtime + QStringLiteral("/kelparo-") + QString::fromLatin1(hash);
     m_lockPath = base + QStringLiteral(".lock");
     m_serverPath = base + QStringLiteral(".socket");
@@ -236,6 +237,30 @@ SingleInstance::~SingleInstance()
         ::unlink(QFile::encodeName(m_lockPath).constData());
         ::close(m_lockFd);
     }
+    if (m_directoryFd >= 0)
+        ::close(m_directoryFd);
+}
+
+// An flock on the directory: Linux allows it on a descriptor opened read-only, so it
+// holds in a directory the user may not write, and it stays on the directory whatever
+// is renamed in it or whichever path leads there.
+SingleInstance::Lock SingleInstance::tryLockDirectory()
+{
+    const int fd = ::open(QFile::encodeName(m_directoryPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return Lock::Failed;
+    int locked = 0;
+    do
+        locked = ::flock(fd, LOCK_EX | LOCK_NB);
+    while (locked != 0 && errno == EINTR);
+    if (locked != 0) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return error == EWOULDBLOCK ? Lock::Held : Lock::Failed;
+    }
+    m_directoryFd = fd;
+    return Lock::Taken;
 }
 
 // The lock is an flock on an open descriptor of the file: the kernel lets go of it when
@@ -276,6 +301,40 @@ SingleInstance::Lock SingleInstance::tryLock()
 
 bool SingleInstance::claim()
 {
+    switch (tryLockDirectory()) {
+    case Lock::Taken:
+        break;
+    case Lock::Failed:
+        warn(QStringLiteral("cannot lock the settings directory %1: %2; only a Kelparo with the same runtime "
+                            "directory is kept off the settings file")
+                 .arg(m_directoryPath, lastError()));
+        break;
+    case Lock::Held:
+        if (!askRunningInstance() && tryLockDirectory() != Lock::Taken) {
+            // The holder lives (the kernel lets go of a dead one's lock), and it is not to
+            // be reached from here.
+            const bool listening = QFileInfo(m_serverPath).exists();
+            warn(listening ? QStringLiteral("already running on %1, and not answering; this start changes nothing")
+                                 .arg(m_settingsPath)
+                           : QStringLiteral("already running on %1 with another runtime directory "
+                                            "(XDG_RUNTIME_DIR), out of this start's reach; this start changes "
+                                            "nothing")
+                                 .arg(m_settingsPath));
+            return false;
+        }
+        // Asked and hung up on. A holder that was ending as it was asked had let go of the
+        // lock by then (one killed and not yet reaped): this start is the instance.
+        if (m_directoryFd < 0 && tryLockDirectory() != Lock::Taken)
+            return false;
+        break;
+    }
+    return claimRuntimeLock();
+}
+
+// The lock in the runtime directory keeps the socket's name to one instance; where the
+// directory could not be locked it is all that keeps two instances apart.
+bool SingleInstance::claimRuntimeLock()
+{
     if (m_lockPath.isEmpty())
         return true;
     switch (tryLock()) {
@@ -283,15 +342,17 @@ bool SingleInstance::claim()
         listen();
         return true;
     case Lock::Failed:
-        warn(QStringLiteral("cannot make %1: %2; starting without the check for a running instance")
-                 .arg(m_lockPath, lastError()));
+        warn(
+            m_directoryFd >= 0
+                ? QStringLiteral("cannot make %1: %2; a later start cannot reach this one").arg(m_lockPath, lastError())
+                : QStringLiteral("cannot make %1: %2; starting without the check for a running instance")
+                      .arg(m_lockPath, lastError()));
         return true;
     case Lock::Held:
         break;
     }
+    // Held here, but not the directory: a Kelparo that could not lock the directory.
     if (askRunningInstance()) {
-        // Asked, and hung up on. A holder that was ending as it was asked had let go of
-        // the lock by then (one killed and not yet reaped): this start is the instance.
         if (tryLock() != Lock::Taken)
             return false;
         listen();
@@ -309,6 +370,8 @@ bool SingleInstance::claim()
 
 bool SingleInstance::askRunningInstance() const
 {
+    if (m_serverPath.isEmpty())
+        return false;
     const std::optional<sockaddr_un> address = socketAddress(m_serverPath);
     if (!address)
         return false;

@@ -71,10 +71,12 @@ void rewriteGroup(ShellState& shared, UINT id, int n, const frmMain& w)
     modify(shared, id + ShellState::ModeEntry, grayedUnless(s), QLatin1String(ShellState::ShowDigitalText));
 }
 
+} // namespace
+
 // The window manager minimises and restores windows behind the menu's back: a group whose
 // check mark no longer tells whether its window can be seen is rewritten as a toggle
 // would leave it.
-void markWhatCanBeSeen(ShellState& shared)
+void MarkWhatCanBeSeen(ShellState& shared)
 {
     for (const platform::MenuItemInfo& item : platform::menuItems(shared.TrayMenuHandle)) {
         if (item.id < ShellState::CmdWindowBase || (item.flags & MF_SEPARATOR))
@@ -87,6 +89,8 @@ void markWhatCanBeSeen(ShellState& shared)
             rewriteGroup(shared, item.id, d.n, *w);
     }
 }
+
+namespace {
 
 // Entry k of window n's group, on the window as it is now.
 void carryOutWindowCommand(ShellState& shared, UINT id, int n, int k)
@@ -173,25 +177,29 @@ void ShowTrayMenu(frmMenu& frm, MenuOrigin origin)
     forms::DoEvents();
     if (!host || !host->isLoaded())
         return;
-    markWhatCanBeSeen(shared);
+    MarkWhatCanBeSeen(shared);
 
     const UINT c = static_cast<UINT>(TrackPopupMenu(shared.TrayMenuHandle, TPM_RETURNCMD, shared.PopupPoint.x,
                                                     shared.PopupPoint.y, 0, host->hWnd(), nullptr));
     if (!host || !host->isLoaded())
         return;
+    CarryOutCommand(*host, c);
+}
 
+void CarryOutCommand(frmMenu& host, UINT c)
+{
     if (c == ShellState::CmdAbout) {
         frmAboutForm().Show();
-        host->tmrPopup().setEnabled(false);
+        host.tmrPopup().setEnabled(false);
     } else if (c == ShellState::CmdExit) {
-        host->tmrPopup().setEnabled(false);
+        host.tmrPopup().setEnabled(false);
         modHook::UnhookMenuWindow();
         if (frmMenu* hosting = modHook::HostForm.data())
             hosting->Unload();
     } else if (c >= ShellState::CmdWindowBase) {
         const DecodedCommand d = DecodeCommand(c);
-        host->tmrPopup().setEnabled(false);
-        carryOutWindowCommand(host->sharedState(), c, d.n, d.k);
+        host.tmrPopup().setEnabled(false);
+        carryOutWindowCommand(host.sharedState(), c, d.n, d.k);
     }
 }
 

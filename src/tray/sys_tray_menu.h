@@ -28,6 +28,12 @@ enum class MenuOrigin { Tray, MonitorWindow };
 // Opens the menu for the host and carries out the choice.
 void ShowTrayMenu(frmMenu& frm, MenuOrigin origin = MenuOrigin::Tray);
 
+// What choosing command c in the menu does, wherever the menu was drawn; 0 does nothing.
+void CarryOutCommand(frmMenu& host, UINT c);
+// Brings the window groups' check marks and greying in line with what can be seen of
+// the windows now, before the menu is shown.
+void MarkWhatCanBeSeen(ShellState& shared);
+
 struct DecodedCommand
 {
     int n = 0; // window number

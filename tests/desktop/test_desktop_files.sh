@@ -100,7 +100,8 @@ run_launcher() {
     shift
     rm -f "$report"
     mkdir -p "$tmp/cwd"
-    (cd "$tmp/cwd" && env -i PATH=/usr/bin:/bin KELPARO_TEST_REPORT="$report" "$@" "$l") >"$tmp/launcher.log" 2>&1
+    # A display unless the case says otherwise: without one the launcher stops at once.
+    (cd "$tmp/cwd" && env -i PATH=/usr/bin:/bin KELPARO_TEST_REPORT="$report" DISPLAY=:9 "$@" "$l") >"$tmp/launcher.log" 2>&1
 }
 reported() { sed -n "s/^$1=//p" "$report" 2>/dev/null; }
 
@@ -147,13 +148,13 @@ done <<'CASES'
 Wayland with XWayland goes through X11|WAYLAND_DISPLAY=wayland-0 DISPLAY=:1|xcb
 the user's choice is kept|WAYLAND_DISPLAY=wayland-0 DISPLAY=:1 QT_QPA_PLATFORM=wayland|wayland
 an empty choice counts as none|WAYLAND_DISPLAY=wayland-0 DISPLAY=:1 QT_QPA_PLATFORM=|xcb
-Wayland without XWayland is left alone|WAYLAND_DISPLAY=wayland-0|<unset>
+Wayland without XWayland is left alone|WAYLAND_DISPLAY=wayland-0 DISPLAY=|<unset>
 X11 alone is left alone|DISPLAY=:1|<unset>
 empty WAYLAND_DISPLAY is no Wayland|WAYLAND_DISPLAY= DISPLAY=:1|<unset>
 CASES
 
 # Which program: the one beside the launcher, also when called by a relative path...
-(cd "$prefix" && env -i PATH=/usr/bin:/bin HOME="$home" KELPARO_TEST_REPORT="$report" bin/kelparo-launcher) ||
+(cd "$prefix" && env -i PATH=/usr/bin:/bin HOME="$home" DISPLAY=:9 KELPARO_TEST_REPORT="$report" bin/kelparo-launcher) ||
     fail "launcher by relative path failed"
 [ "$(reported prog)" = "$prefix/bin/kelparo" ] || fail "relative call ran '$(reported prog)'"
 # ...and the one on PATH when the launcher stands alone.
@@ -161,7 +162,7 @@ mkdir -p "$tmp/alone" "$tmp/pathbin"
 cp "$launcher" "$tmp/alone/"
 make_fake "$tmp/pathbin"
 rm -f "$report"
-env -i PATH="$tmp/pathbin:/usr/bin:/bin" HOME="$home" KELPARO_TEST_REPORT="$report" "$tmp/alone/kelparo-launcher" ||
+env -i PATH="$tmp/pathbin:/usr/bin:/bin" HOME="$home" DISPLAY=:9 KELPARO_TEST_REPORT="$report" "$tmp/alone/kelparo-launcher" ||
     fail "lone launcher failed"
 [ "$(reported prog)" = "$tmp/pathbin/kelparo" ] || fail "lone launcher ran '$(reported prog)'"
 

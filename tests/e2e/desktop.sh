@@ -278,6 +278,10 @@ desktop_start_tray_host() {
     case "$DESKTOP_KIND" in
     openbox) desktop_start_tray "$DESKTOP_TRAY_EDGE" "$DESKTOP_TRAY_ALIGN" ;;
     fluxbox)
+        # A style may set the background through fbsetbg, which without a picture viewer
+        # opens a message window over the desktop.
+        mkdir -p "$DESKTOP_HOME/.fluxbox"
+        [ -e "$DESKTOP_HOME/.fluxbox/overlay" ] || echo "background: none" >"$DESKTOP_HOME/.fluxbox/overlay"
         desktop_spawn fluxbox "${DESKTOP_SESSION_ENV[@]}" fluxbox -no-slit
         DESKTOP_WM_PID=$DESKTOP_LAST_PID
         DESKTOP_TRAY_PID=$DESKTOP_LAST_PID
@@ -498,6 +502,43 @@ desktop_no_popup() {
 
 desktop_wait_no_popup() {
     desktop_poll "$2" desktop_no_popup "$1"
+}
+
+# A popup that another program drew (a StatusNotifier host draws an icon's menu itself, on
+# a right click): the mapped override-redirect window larger than 64 px each way whose class
+# is not $1. Prints its id.
+desktop_find_host_popup() {
+    local id
+    for id in $(xwininfo -root -children 2>/dev/null | sed -n 's/^ *\(0x[0-9a-f]*\) .*/\1/p'); do
+        [ "$(desktop_info "$id" "Map State")" = "IsViewable" ] || continue
+        [ "$(desktop_info "$id" "Override Redirect State")" = "yes" ] || continue
+        [ "$(desktop_info "$id" "Width")" -gt 64 ] && [ "$(desktop_info "$id" "Height")" -gt 64 ] || continue
+        xprop -id "$id" WM_CLASS 2>/dev/null | grep -qF "\"$1\"" && continue
+        echo "$id"
+        return 0
+    done
+    return 1
+}
+
+desktop_no_host_popup() {
+    ! desktop_find_host_popup "$1"
+}
+
+# desktop_wait_host_popup <class> <seconds>, desktop_wait_no_host_popup <class> <seconds>
+desktop_wait_host_popup() {
+    desktop_poll "$2" desktop_find_host_popup "$1" && desktop_find_host_popup "$1"
+}
+
+desktop_wait_no_host_popup() {
+    desktop_poll "$2" desktop_no_host_popup "$1"
+}
+
+# desktop_popup_text <id>: what OCR reads in the window, a line per row.
+desktop_popup_text() {
+    local x y w h
+    read -r x y w h < <(desktop_window_geometry "$1")
+    import -window root -crop "${w}x${h}+${x}+${y}" +repage png:- 2>/dev/null |
+        convert - -colorspace gray -resize 300% png:- | tesseract - - --psm 6 2>/dev/null
 }
 
 # The centre of a window in root coordinates: "x y". xwininfo gives the true place

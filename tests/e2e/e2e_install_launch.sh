@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
+# desktops: openbox fluxbox
 # Install and launch: `cmake --install` of this build into a temporary prefix, then the
 # installed menu entry's command, run the way a desktop runs it (by name from PATH, in
 # the user's home, with XDG_CONFIG_HOME pointing to a temporary directory), inside a
 # network namespace with one addressed adapter. The installed program must be the one
 # running, in $XDG_CONFIG_HOME/kelparo, where it writes SettingsNet.INI after the
 # first-run notice and nowhere else; its icon must dock into the tray and its window
-# open; the installed entries must validate; "Exit" ends it with status 0.
+# open; the installed entries must validate; "Exit" ends it with status 0. On a desktop
+# with a session bus and on one without (where libdbus may start a bus of its own).
 # Exit 77 when the machine lacks something.
 set -uo pipefail
 
@@ -70,7 +72,18 @@ realprog_exit || realprog_fail "Exit did not end the program with status 0 (${re
 
 # The settings file and nothing else: not in the home (where the entry started), nothing
 # more in the configuration home.
-found=$(find "$home" "$config" -mindepth 1 ! -type d | sort)
+# Without a session bus, libdbus (Qt's, not ours) starts one through dbus-launch where
+# dbus-x11 is installed, and dbus-launch notes its address under ~/.dbus/session-bus/. That
+# file is told apart by what it holds; with a bus, as on a desktop, there is none.
+dbus_launch_note() {
+    case $1 in
+    "$home"/.dbus/session-bus/*) [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] && grep -q '^DBUS_SESSION_BUS_ADDRESS=' "$1" ;;
+    *) return 1 ;;
+    esac
+}
+found=$(find "$home" "$config" -mindepth 1 ! -type d | sort | while read -r file; do
+    dbus_launch_note "$file" || echo "$file"
+done)
 [ "$found" = "$settings" ] || realprog_fail "files written: $(echo "$found" | tr '\n' ' ')"
 cp "$settings" "$realprog_artifacts/install_launch_SettingsNet.INI"
 echo "PASS"

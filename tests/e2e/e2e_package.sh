@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The Debian package: cpack makes the .deb from this build; its control fields carry the
-# libraries dpkg-shlibdeps found; `dpkg -x` into a temporary root gives the program, the
-# launcher, the menu and autostart entries, every icon, the metainfo, the manual pages and
+# libraries dpkg-shlibdeps found and the faces the windows are laid out in; `dpkg -x` into a
+# temporary root gives the program, the launcher, the menu and autostart entries, every
+# icon, the metainfo, the manual pages and the changelog compressed as Debian wants them,
 # the copyright, and the unpacked `kelparo --version` answers without a display. Then
 # `dpkg --root` installs it into a throw-away root of its own (the dependencies are this
 # machine's, as a simulated apt install shows), the installed menu entry's command starts
@@ -42,6 +43,9 @@ names=$(tr ',' '\n' <<<"$depends" | sed 's/^ *//; s/ .*//')
 for library in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6; do
     grep -qxF "$library" <<<"$names" || realprog_fail "Depends lacks $library"
 done
+for face in fonts-liberation2 fonts-comic-neue; do
+    grep -qxF "$face" <<<"$names" || realprog_fail "Depends lacks $face"
+done
 [ -n "$(field Description | sed -n 2p)" ] || realprog_fail "no long description"
 
 # --- unpacked -----------------------------------------------------------------------------------
@@ -54,7 +58,7 @@ expected=(
     usr/share/metainfo/$app_id.metainfo.xml
     usr/share/icons/hicolor/scalable/apps/$app_id.svg
     usr/share/man/man1/kelparo.1.gz usr/share/man/man1/kelparo-launcher.1.gz
-    usr/share/doc/kelparo/copyright
+    usr/share/doc/kelparo/copyright usr/share/doc/kelparo/changelog.Debian.gz
 )
 for size in 16 22 24 32 48 64 128 256; do
     expected+=("usr/share/icons/hicolor/${size}x$size/apps/$app_id.png")

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Real clicks on a real tray icon: on Xvfb with openbox and trayer, the probe adds an
-# icon; a left and a right press on it (xdotool) reach the owner as 513 and 516; the
-# right press opens the popup menu with its upright caption column, which is captured
-# under the artifacts folder, closed with Escape (0), opened again and "Exit" chosen
-# with the keyboard (2000).
+# icon; a left, a middle and a right press on it (xdotool) reach the owner as 513, 519
+# and 516; the right press opens the popup menu with its upright caption column, which
+# is captured under the artifacts folder, closed with Escape (0), opened again and "Exit"
+# chosen with the keyboard (2000).
 set -uo pipefail
 
 source "$(dirname "$0")/realprog.sh"
@@ -31,6 +31,13 @@ echo "icon $icon at $x,$y"
 desktop_click "$x" "$y" 1
 desktop_wait_log probe "callback 513" 5 || realprog_fail "a left press did not reach the owner as 513"
 sleep 0.5 # two presses within the double-click interval would make a double click
+
+# An XEmbed tray passes the middle button on as it is (only a StatusNotifier host, which
+# keeps the right one, turns it into the menu's press).
+desktop_click "$x" "$y" 2
+desktop_wait_log probe "callback 519" 5 || realprog_fail "a middle press did not reach the owner as 519"
+grep -q "menu-open" "$DESKTOP_DIR/probe.log" && realprog_fail "a middle press opened the menu"
+sleep 0.5
 
 desktop_click "$x" "$y" 3
 desktop_wait_log probe "callback 516" 5 || realprog_fail "a right press did not reach the owner as 516"

@@ -4,6 +4,7 @@
 #include "monitor_fixture.h"
 #include "platform/menus.h"
 #include "support/artifacts.h"
+#include "support/log_capture.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -228,6 +229,39 @@ TEST_F(WindowTest, ValuesThatDoNotConvertOrAreNoUsableScaleTakeTheFirstRunValues
     again = loadWithSettings({{"posX", " 612.5 "}, {"MaxDownloadSpeed", "20.5"}});
     EXPECT_EQ(frmMainProbe::WindowLeft(*again), 612);
     EXPECT_EQ(downloader(*again).MaxValue(), 20);
+}
+
+// Each value someone wrote that the window cannot use is told once on stderr, with what
+// the window takes instead; a missing key is not, nor is one that reads as a number.
+TEST_F(WindowTest, ValuesThatCannotBeUsedAreToldOnceWithWhatTheWindowTakes)
+{
+    testsupport::LogCapture log;
+    const monitortest::Section changes
+        = {{"posX", "left"},    {"posY", "99999"}, {"MaxDownloadSpeed", "0"},    {"MaxUploadSpeed", "-4"},
+           {"ShowWindow", "?"}, {"Skin", "?"},     {"TotalRecieved", "12 bytes"}};
+    for (int start = 0; start < 2; ++start) {
+        frmMain* w = loadWithSettings(changes);
+        ASSERT_TRUE(w->isLoaded());
+        w->Unload();
+        newWindowSet();
+    }
+    const QStringList said = log.warnings("kelparo.settings");
+    const QString told[] = {
+        QStringLiteral("posX = left in [Adaptor1] of %1 is no value Kelparo can use; the window takes 500, and the "
+                       "file keeps its text"),
+        QStringLiteral("posY = 99999 in [Adaptor1] of %1 is no value Kelparo can use; the window takes 700"),
+        QStringLiteral("MaxDownloadSpeed = 0 in [Adaptor1] of %1 is no value Kelparo can use; the window takes 15"),
+        QStringLiteral("MaxUploadSpeed = -4 in [Adaptor1] of %1 is no value Kelparo can use; the window takes 10"),
+        QStringLiteral("TotalRecieved = 12 bytes in [Adaptor1] of %1 is no value Kelparo can use; the window counts "
+                       "from 0, and its first save overwrites it"),
+    };
+    ASSERT_EQ(said.size(), static_cast<qsizetype>(std::size(told))) << qPrintable(said.join(QLatin1Char('\n')));
+    for (std::size_t i = 0; i < std::size(told); ++i)
+        EXPECT_TRUE(said[static_cast<qsizetype>(i)].startsWith(told[i].arg(modINI::SettingsFilePath())))
+            << qPrintable(said[static_cast<qsizetype>(i)]);
+
+    loadWithSettings({{"posX", " 612.5 "}, {"MaxDownloadSpeed", "20.5"}, {"TotalRecieved", "7.777"}});
+    EXPECT_EQ(log.warnings("kelparo.settings").size(), said.size());
 }
 
 TEST_F(WindowTest, WindowHeightsAndPanelPlacesInBothModes)

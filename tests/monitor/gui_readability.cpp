@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Texts on the controls whose background colour is fixed stay readable whatever the
-// desktop's palette: measured on the rendered pixels, not on the colours asked for.
+// Texts of which one colour is fixed and the other is the desktop's stay readable whatever
+// its palette: measured on the rendered pixels, not on the colours asked for.
 
 #include "monitor_fixture.h"
 #include "support/artifacts.h"
+#include "support/readability.h"
 
 #include <QApplication>
-#include <QHash>
 #include <QImage>
 #include <QPalette>
 
@@ -14,61 +14,9 @@ using monitortest::MonitorWindowTest;
 
 namespace {
 
-QPalette paletteOf(QColor window, QColor windowText, QColor base, QColor text, QColor button, QColor buttonText)
-{
-    QPalette p;
-    p.setColor(QPalette::Window, window);
-    p.setColor(QPalette::WindowText, windowText);
-    p.setColor(QPalette::Base, base);
-    p.setColor(QPalette::Text, text);
-    p.setColor(QPalette::Button, button);
-    p.setColor(QPalette::ButtonText, buttonText);
-    p.setColor(QPalette::HighlightedText, text);
-    return p;
-}
-
-struct NamedPalette
-{
-    const char* name;
-    QPalette palette;
-};
-
-std::vector<NamedPalette> palettes()
-{
-    const QColor white(255, 255, 255);
-    const QColor black(0, 0, 0);
-    return {
-        {"light", paletteOf(QColor(239, 239, 239), black, white, black, QColor(239, 239, 239), black)},
-        {"dark", paletteOf(QColor(53, 53, 53), white, QColor(42, 42, 42), white, QColor(53, 53, 53), white)},
-        {"dark grey text",
-         paletteOf(QColor(35, 38, 41), QColor(200, 200, 200), QColor(27, 30, 32), QColor(200, 200, 200),
-                   QColor(49, 54, 59), QColor(200, 200, 200))},
-        {"high contrast",
-         paletteOf(black, QColor(255, 255, 0), black, QColor(255, 255, 0), black, QColor(255, 255, 0))},
-    };
-}
-
-// Of the inner pixels (the border left out), the commonest is the background; the text
-// is the pixel that stands out from it most.
-double renderedContrast(const QImage& picture, int border)
-{
-    QHash<QRgb, int> counts;
-    for (int y = border; y < picture.height() - border; ++y)
-        for (int x = border; x < picture.width() - border; ++x)
-            ++counts[picture.pixel(x, y)];
-    QRgb background = 0;
-    int most = -1;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-        if (it.value() > most) {
-            most = it.value();
-            background = it.key();
-        }
-    }
-    double best = 1;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        best = std::max(best, forms::contrastRatio(QColor(it.key()), QColor(background)));
-    return best;
-}
+using testsupport::NamedPalette;
+using testsupport::palettes;
+using testsupport::renderedContrast;
 
 class Readability : public MonitorWindowTest
 {
@@ -125,6 +73,50 @@ TEST_F(Readability, FixedBackgroundsKeepTheirTextReadableUnderEveryPalette)
     }
 }
 
+// Every text whose colour or background the desktop gives, in both display modes, with each
+// panel open: at least 4.5:1 against what is really behind it.
+TEST_F(Readability, TextsOnTheDesktopsColoursReadUnderEveryPalette)
+{
+    for (const NamedPalette& named : palettes()) {
+        SCOPED_TRACE(named.name);
+        QApplication::setPalette(named.palette);
+        const QString paletteName = QString::fromLatin1(named.name).replace(u' ', u'_');
+        const auto expectReadable = [&paletteName](const char* what, const QImage& picture, const QColor& text) {
+            picture.save(testsupport::artifactPath(
+                QStringLiteral("readability_%1_%2.png").arg(paletteName, QString::fromLatin1(what))));
+            EXPECT_GE(testsupport::renderedContrastOf(picture, text), forms::ReadableContrast) << what;
+        };
+        const auto expectLabelReadable = [&expectReadable](const char* what, QWidget& label) {
+            expectReadable(what, testsupport::shownAt(label), label.palette().color(QPalette::WindowText));
+        };
+        frmMain* w = loadWithSettings();
+        w->ShowAnalog_Digital(-1);
+        for (ctlDigital* bar : {&control<ctlDigital>(*w, "ctlDigUPL"), &control<ctlDigital>(*w, "ctlDigDNL")})
+            expectLabelReadable(qPrintable(bar->objectName() + QStringLiteral("_unit")), bar->Label1());
+
+        w->View_more_Click();
+        expectLabelReadable("Label18_1", control<QWidget>(*w, "Label18_1"));
+
+        w->ScaleSettings_Click();
+        auto& scalePanel = control<QWidget>(*w, "FraScale");
+        expectReadable(
+            "FraScale_caption",
+            testsupport::shownAt(scalePanel, QRect(0, 0, scalePanel.width(), scalePanel.fontMetrics().height())),
+            QColor(255, 255, 0));
+        for (const char* name : {"Label2", "Label1", "Label3_0", "Label3_1"})
+            expectLabelReadable(name, control<QWidget>(*w, name));
+
+        // The same panels under the speedometers.
+        w->ShowAnalog_Digital(0);
+        w->ScaleSettings_Click();
+        expectLabelReadable("analog_Label2", control<QWidget>(*w, "Label2"));
+        w->View_more_Click();
+        expectLabelReadable("analog_Label18_1", control<QWidget>(*w, "Label18_1"));
+        w->Unload();
+        flushDeletes();
+    }
+}
+
 TEST(ContrastRatio, FollowsTheUsualLuminanceScale)
 {
     const struct
@@ -147,6 +139,15 @@ TEST(ContrastRatio, FollowsTheUsualLuminanceScale)
     EXPECT_EQ(forms::readableTextOn(QColor(255, 192, 192), QColor(0, 0, 128)), QColor(0, 0, 128))
         << "a colour that reads well is kept";
     EXPECT_EQ(forms::readableTextOn(QColor(0, 0, 192), QColor(0, 0, 0)), QColor(255, 255, 255));
+
+    const QColor yellow(255, 255, 0);
+    EXPECT_EQ(forms::readableBackgroundFor({yellow}, QColor(53, 53, 53)), QColor(53, 53, 53))
+        << "a background that serves the text is kept";
+    EXPECT_EQ(forms::readableBackgroundFor({yellow}, QColor(239, 239, 239)), QColor(0, 0, 0));
+    EXPECT_EQ(forms::readableBackgroundFor({QColor(0, 0, 192)}, QColor(53, 53, 53)), QColor(255, 255, 255));
+    EXPECT_EQ(forms::readableBackgroundFor({yellow, QColor(255, 255, 255), QColor(255, 0, 0)}, QColor(255, 255, 255)),
+              QColor(0, 0, 0))
+        << "the least readable of the texts decides";
 }
 
 } // namespace

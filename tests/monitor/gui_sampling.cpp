@@ -3,9 +3,13 @@
 
 #include "monitor/counters.h"
 #include "monitor_fixture.h"
+#include "support/local_zone.h"
+#include "support/log_capture.h"
 
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QTimer>
+#include <QTimerEvent>
 
 using monitortest::MonitorWindowTest;
 using testsupport::interfaceIndex;
@@ -99,6 +103,19 @@ TEST(CounterArithmetic, HandEditedTotalsReadAsTheBytesTheyDenote)
         {"grouped by apostrophes", "7'777'777'777", 7777777777},
         {"grouped by blanks, blanks around", "  7 777 777 777 ", 7777777777},
         {"one comma group", "1,234", 1234},
+        {"one dot group, as the comma's", "7.777", 7777},
+        {"one comma group, as the dot's", "7,777", 7777},
+        {"one dot group with leading zeros", "007.777", 7777},
+        {"one dot group, blanks around", " 12.345 ", 12345},
+        {"a dot before two digits is a decimal point", "7.77", 8},
+        {"a comma before four digits is a decimal point", "7,7775", 8},
+        {"grouped by no-break spaces", "7\u00A0777\u00A0777\u00A0777", 7777777777},
+        {"grouped by narrow no-break spaces", "7\u202F777\u202F777\u202F777", 7777777777},
+        {"one narrow no-break space group", "7\u202F777", 7777},
+        {"no-break spaces with a decimal comma", "7\u00A0777\u00A0777\u00A0777,5", 7777777778},
+        {"a no-break space after the number", "7777777777\u00A0", 7777777777},
+        {"a dot before three digits and an exponent is a decimal point", "7.777e3", 7777},
+        {"a blank group before an exponent", "7 777e3", 7777000},
         {"grouped, with a decimal part", "7.777.777.777,4", 7777777777},
         {"grouped by commas, with a decimal point", "7,777,777,777.5", 7777777778},
         {"an exponent that is whole", "7.777777777e9", 7777777777},
@@ -119,10 +136,11 @@ TEST(CounterArithmetic, HandEditedTotalsReadAsTheBytesTheyDenote)
         {"text after the number", "12 bytes", std::nullopt},
         {"a dangling exponent", "12e", std::nullopt},
         {"two marks in a row", "7,,777", std::nullopt},
+        {"a no-break space in the wrong place", "77\u00A077\u00A0777", std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(monitor::parseTotal(QString::fromLatin1(c.text)), c.bytes) << c.text;
+        EXPECT_EQ(monitor::parseTotal(QString::fromUtf8(c.text)), c.bytes) << c.text;
     }
 }
 
@@ -467,6 +485,59 @@ TEST_F(SamplingTest, DetailLabelsShowCountersUnsignedAndTheTimeOfTheLastTraffic)
     EXPECT_EQ(label(*w, "lblMaxUP").text(), QStringLiteral("10"));
 }
 
+// Minutes and seconds past the hour of a time label, whatever the locale's format.
+int secondsInHour(const QString& text)
+{
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("(\\d{2}):(\\d{2})(?!.*:\\d)")).match(text);
+    return m.hasMatch() ? m.captured(1).toInt() * 60 + m.captured(2).toInt() : -1;
+}
+
+// How far the second label is ahead of the first, in seconds within an hour; both are
+// ticks a moment apart, so what is left is the change of zone.
+int aheadWithinHour(const QString& before, const QString& after)
+{
+    constexpr int Hour = 3600;
+    return ((secondsInHour(after) - secondsInHour(before)) % Hour + Hour) % Hour;
+}
+
+// A zone changed while the program runs shows at the next tick with traffic, and a
+// closed panel opened after one shows that tick's time in the zone the system has now;
+// TZ stays as the environment gave it.
+TEST_F(SamplingTest, TheTimeOfTheLastTrafficFollowsAChangeOfTheSystemZone)
+{
+    testsupport::LocalZone zone;
+    if (!zone.whyNot().isEmpty())
+        GTEST_SKIP() << qPrintable(zone.whyNot());
+    constexpr std::int32_t HalfPastFive = 5 * 3600 + 30 * 60;
+    constexpr std::int32_t QuarterToSix = 5 * 3600 + 45 * 60;
+    // Ticks that follow each other come within this many seconds.
+    constexpr int Slack = 60;
+    ASSERT_TRUE(zone.set(0));
+    frmMain* w = start();
+    addTraffic(1000, 1000);
+    w->tmrCount_Timer();
+    const QString atUtc = label(*w, "Label19").text();
+    ASSERT_GE(secondsInHour(atUtc), 0) << qPrintable(atUtc);
+    EXPECT_FALSE(qEnvironmentVariableIsSet("TZ")) << qgetenv("TZ").constData();
+
+    ASSERT_TRUE(zone.set(HalfPastFive));
+    addTraffic(1000, 1000);
+    w->tmrCount_Timer();
+    const QString later = label(*w, "Label19").text();
+    EXPECT_GE(aheadWithinHour(atUtc, later), 30 * 60) << qPrintable(atUtc) << " then " << qPrintable(later);
+    EXPECT_LE(aheadWithinHour(atUtc, later), 30 * 60 + Slack) << qPrintable(atUtc) << " then " << qPrintable(later);
+
+    w->View_more_Click();
+    addTraffic(1000, 1000);
+    w->tmrCount_Timer();
+    ASSERT_TRUE(zone.set(QuarterToSix));
+    w->View_more_Click();
+    const QString opened = label(*w, "Label19").text();
+    EXPECT_GE(aheadWithinHour(atUtc, opened), 45 * 60) << qPrintable(atUtc) << " then " << qPrintable(opened);
+    EXPECT_LE(aheadWithinHour(atUtc, opened), 45 * 60 + Slack) << qPrintable(atUtc) << " then " << qPrintable(opened);
+    EXPECT_FALSE(qEnvironmentVariableIsSet("TZ")) << qgetenv("TZ").constData();
+}
+
 // Hidden meters and a closed panel are filled when they come into view, with what they
 // would have shown had they been on screen all along: after traffic, after an idle tick
 // that zeroed the meters, and when nothing moved since the load.
@@ -578,6 +649,55 @@ TEST_F(SamplingTest, LedBarsMadeAtTheSwitchShowWhatBarsShownFromTheLoadShow)
     }
 }
 
+// The timers as the program gives them to Qt, and what follows when each runs out: sent
+// the timer event Qt would send, so nothing waits for the clock.
+TEST_F(SamplingTest, TheTickComesEvery500MsAndTheSaveEvery59999MsAndEachWorksWhenItRunsOut)
+{
+    struct Expected
+    {
+        const char* name;
+        int interval;
+    };
+    const Expected timers[] = {{"tmrCount", 500}, {"Timer1", 59999}};
+    const auto clockworkOf = [](forms::Timer& timer) -> QTimer& {
+        auto* clockwork = timer.findChild<QTimer*>();
+        if (!clockwork)
+            throw std::runtime_error("a timer without its QTimer");
+        return *clockwork;
+    };
+    const auto runOut = [&](forms::Timer& timer) {
+        QTimerEvent event(clockworkOf(timer).timerId());
+        QCoreApplication::sendEvent(&clockworkOf(timer), &event);
+    };
+
+    writeSection(1, monitortest::firstRunSection(1));
+    setCounters(Base, Base);
+    auto* unloaded = new frmMain(shared, source, clock);
+    for (const Expected& t : timers)
+        EXPECT_FALSE(control<forms::Timer>(*unloaded, t.name).Enabled()) << t.name << " runs before the load";
+    unloaded->deleteLater();
+
+    frmMain* w = start();
+    for (const Expected& t : timers) {
+        SCOPED_TRACE(t.name);
+        forms::Timer& timer = control<forms::Timer>(*w, t.name);
+        EXPECT_TRUE(timer.Enabled());
+        EXPECT_EQ(timer.Interval(), t.interval);
+        const QTimer& clockwork = clockworkOf(timer);
+        EXPECT_TRUE(clockwork.isActive());
+        EXPECT_FALSE(clockwork.isSingleShot()) << "it runs again and again";
+        EXPECT_EQ(clockwork.interval(), t.interval);
+    }
+
+    addTraffic(3000, 1000);
+    runOut(control<forms::Timer>(*w, "tmrCount"));
+    EXPECT_EQ(label(*w, "Label16").text(), QStringLiteral("4000")) << "no tick when tmrCount ran out";
+    EXPECT_EQ(setting(1, "TotalRecieved"), QStringLiteral("0")) << "the tick saves nothing";
+    runOut(control<forms::Timer>(*w, "Timer1"));
+    EXPECT_EQ(setting(1, "TotalRecieved"), QStringLiteral("4000")) << "no save when Timer1 ran out";
+    flushDeletes();
+}
+
 TEST_F(SamplingTest, SaveTimerWritesTheLoadedTextUntilTheFirstTrafficAndDigitsAfter)
 {
     frmMain* w = start(Base, Base, {{"TotalRecieved", "00120"}});
@@ -616,6 +736,87 @@ TEST_F(SamplingTest, UnloadSavesTheTotalThenVisibilityThenMode)
     EXPECT_LT(shown, skin);
 }
 
+TEST_F(SamplingTest, UnloadCountsWhatCrossedSinceTheLastTickBeforeItSaves)
+{
+    frmMain* w = start(Base, Base, {{"TotalRecieved", "00120"}});
+    w->tmrCount_Timer(); // idle
+    w->Unload();
+    EXPECT_EQ(setting(1, "TotalRecieved"), QStringLiteral("00120")) << "nothing moved: the text stays";
+
+    newProgramRun();
+    w = start(Base, Base, {{"TotalRecieved", "1000"}});
+    addTraffic(3000, 2000);
+    w->tmrCount_Timer();
+    // Up to 0.5 s of traffic after the last tick, at Exit, a signal or a logout.
+    addTraffic(40000, 7000);
+    const int readsBefore = source.lastReadings();
+    w->Unload();
+    EXPECT_EQ(source.lastReadings(), readsBefore + 1) << "one last reading";
+    EXPECT_EQ(setting(1, "TotalRecieved"), QStringLiteral("53000"));
+}
+
+TEST_F(SamplingTest, AWindowWhoseAddressWentCountsItsInterfaceUpToItsClose)
+{
+    // The address goes, the interface stays and goes on counting: the window's number is
+    // beyond the count now, but its counters are still there to be read by interface.
+    setAdaptorCount(2);
+    writeSection(2, monitortest::firstRunSection(2));
+    frmMain* first = start();
+    setCounters(Base, Base, 2);
+    frmMain* second = loadWindow();
+    addTraffic(1000, 1000, 2);
+    second->tmrCount_Timer();
+    addTraffic(6000, 4000, 2);
+    source.addresses().pop_back();
+    second->tmrCount_Timer(); // the refresh finds its record gone
+    addTraffic(500, 0, 2);
+    second->tmrCount_Timer(); // AdaptorError: the window closes and asks for a reload
+    EXPECT_FALSE(second->isLoaded());
+    EXPECT_EQ(reloads, 1);
+    EXPECT_EQ(setting(2, "TotalRecieved"), QStringLiteral("12500"));
+    EXPECT_TRUE(first->isLoaded());
+    flushDeletes();
+}
+
+TEST_F(SamplingTest, AWindowWhoseInterfaceWasRemovedCountsUpToTheSystemsLastWordOnIt)
+{
+    struct Case
+    {
+        const char* what;
+        bool notice;
+        std::uint64_t receivedAtRemoval;
+        std::uint64_t sentAtRemoval;
+        const char* total;
+    };
+    // The last tick read Base + 1000 both ways.
+    const Case cases[] = {
+        {"the removal notice gives both counters", true, Base + 9000, Base + 3000, "12000"},
+        {"a veth pair's received bytes went with its peer", true, 0, Base + 3000, "4000"},
+        {"no notice came", false, 0, 0, "2000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        newProgramRun();
+        setAdaptorCount(2);
+        writeSection(2, monitortest::firstRunSection(2));
+        frmMain* first = start();
+        setCounters(Base, Base, 2);
+        frmMain* second = loadWindow();
+        addTraffic(1000, 1000, 2);
+        second->tmrCount_Timer();
+        source.forgetRemovals();
+        if (c.notice)
+            source.setOctetsAtRemoval(interfaceIndex(2), c.receivedAtRemoval, c.sentAtRemoval);
+        setAdaptorCount(1); // interface 12 goes with its address
+        first->tmrCount_Timer();
+        second->tmrCount_Timer(); // the refresh finds its record gone
+        second->tmrCount_Timer(); // AdaptorError
+        EXPECT_FALSE(second->isLoaded());
+        EXPECT_EQ(setting(2, "TotalRecieved"), QString::fromLatin1(c.total));
+        flushDeletes();
+    }
+}
+
 TEST_F(SamplingTest, AnyFailureInTheTickClosesOnlyThatWindowWithoutAMessage)
 {
     setAdaptorCount(2);
@@ -623,6 +824,7 @@ TEST_F(SamplingTest, AnyFailureInTheTickClosesOnlyThatWindowWithoutAMessage)
     frmMain* first = start();
     frmMain* second = loadWindow();
     ASSERT_TRUE(second->isLoaded());
+    testsupport::LogCapture log;
     // A sixth address leaves no adapter to number: the refresh fails.
     source.addresses().resize(6, source.addresses().front());
     first->tmrCount_Timer();
@@ -631,6 +833,12 @@ TEST_F(SamplingTest, AnyFailureInTheTickClosesOnlyThatWindowWithoutAMessage)
     EXPECT_EQ(reloads, 0);
     for (const auto& box : boxes.boxes())
         ADD_FAILURE() << "message shown: " << box.text.toStdString();
+    // Only on stderr, where a journal keeps it.
+    const QStringList said = log.warnings("kelparo.monitor");
+    ASSERT_EQ(said.size(), 1);
+    EXPECT_TRUE(
+        said.front().startsWith(QStringLiteral("the window of adapter 1 (198.51.100.11) closed: its update failed (")))
+        << qPrintable(said.front());
     flushDeletes();
 }
 
@@ -734,20 +942,23 @@ TEST_F(SamplingTest, ANewWindowSetGoesOnFromTheLastReadingsSoNoByteIsLost)
     frmMain* w = start();
     addTraffic(5000, 1000);
     w->tmrCount_Timer();
-    // What crosses after the last counted tick, while the set is rebuilt.
+    // What crosses after the last counted tick: the unload counts it.
     addTraffic(70000, 30000);
     w->Unload();
+    EXPECT_EQ(setting(1, "TotalRecieved"), QStringLiteral("106000"));
+    // What crosses while the set is rebuilt: the new window goes on from that reading.
+    addTraffic(8000, 2000);
     newWindowSet();
     w = loadWindow();
     EXPECT_EQ(label(*w, "Label16").text(), QStringLiteral("0"));
     addTraffic(2000, 1000);
     w->tmrCount_Timer();
-    EXPECT_EQ(label(*w, "Label16").text(), QStringLiteral("103000"));
-    // The mean over the second since the last counted reading: the new window's load and
-    // its first tick.
-    EXPECT_EQ(downloader(*w).NumericSpeed(), QStringLiteral("70.3"));
+    EXPECT_EQ(label(*w, "Label16").text(), QStringLiteral("13000"));
+    // The mean over the second since the unload's reading: the new window's load and its
+    // first tick.
+    EXPECT_EQ(downloader(*w).NumericSpeed(), QStringLiteral("9.8"));
     w->Unload();
-    EXPECT_EQ(setting(1, "TotalRecieved"), QStringLiteral("109000"));
+    EXPECT_EQ(setting(1, "TotalRecieved"), QStringLiteral("119000"));
 }
 
 TEST_F(SamplingTest, ReadingsOfInterfacesLongGoneMakeRoomForNewOnes)

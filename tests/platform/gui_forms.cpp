@@ -493,6 +493,11 @@ TEST_F(Forms, FontsTakeAnInstalledLookAlikeAtTheirPointSize)
         {"MS Sans Serif", "Liberation Sans"}, {"MS Serif", "Liberation Serif"}, {"Times New Roman", "Liberation Serif"},
         {"Arial", "Liberation Sans"},         {"Comic Sans MS", "Comic Neue"},
     };
+    for (const char* family : {"Liberation Sans", "Liberation Serif", "Comic Neue"}) {
+        if (forms::fontFamilyFor(QString::fromLatin1(family)) != QLatin1String(family)
+            || QFontInfo(QFont(QString::fromLatin1(family))).family() != QLatin1String(family))
+            GTEST_SKIP() << family << " is not installed (fonts-liberation2, fonts-comic-neue)";
+    }
     for (const auto& row : rows) {
         const QFont font = forms::Font(QString::fromLatin1(row.face), 8.25, true);
         EXPECT_EQ(QFontInfo(font).family(), QString::fromLatin1(row.substitute)) << row.face;

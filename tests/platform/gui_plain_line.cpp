@@ -66,9 +66,25 @@ void expectSameLine(const forms::PlainLine& ours, const QTextLine& theirs, const
     EXPECT_EQ(ours.height(), theirs.height()) << what;
 }
 
+// The faces these lines are laid out in; without them every text is shaped and there is
+// nothing to compare.
+class PlainLine : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        for (const QFont& font : unshapedFonts()) {
+            const QString family = QFontInfo(font).family();
+            if (family != QLatin1String("Liberation Sans") && family != QLatin1String("Liberation Serif"))
+                GTEST_SKIP() << "Liberation Sans and Serif are not installed (fonts-liberation2); "
+                             << font.family().toStdString() << " is drawn in " << family.toStdString();
+        }
+    }
+};
+
 // Kerning is by pairs: every pair of the characters taken, in every face and size the
 // program lays out so, gives what shaping gives.
-TEST(PlainLine, LaysOutEveryPairOfLatin1CharactersAsShapingDoes)
+TEST_F(PlainLine, LaysOutEveryPairOfLatin1CharactersAsShapingDoes)
 {
     std::vector<char16_t> characters;
     for (char16_t u = 0x20; u <= 0xff; ++u) {
@@ -111,7 +127,7 @@ TEST(PlainLine, LaysOutEveryPairOfLatin1CharactersAsShapingDoes)
 
 // A label wraps at its width: where the line says it fits, QTextLayout makes the same one
 // line of that width; it may say no where QTextLayout would fit it, never the other way.
-TEST(PlainLine, FitsAWidthOnlyWhereQTextLayoutKeepsOneLine)
+TEST_F(PlainLine, FitsAWidthOnlyWhereQTextLayoutKeepsOneLine)
 {
     const char* const texts[] = {"Kb/s",  "4883.7",       "11.2", "Total ~BYte ~Used~", "Status :  ", "and/or not",
                                  "a b c", "Bytes Send :", "0",    "AVAVAV fff"};
@@ -138,7 +154,7 @@ TEST(PlainLine, FitsAWidthOnlyWhereQTextLayoutKeepsOneLine)
 
 // Drawn where QTextLine draws, also where the origin falls between or exactly halfway
 // between the 1/64 pixel steps, and to the left of the painter's origin.
-TEST(PlainLine, DrawsAsQTextLineDraws)
+TEST_F(PlainLine, DrawsAsQTextLineDraws)
 {
     const QPointF origins[]
         = {{0, 0}, {6.3359375, 6.359375}, {-21.6640625, 0.359375}, {3.7, 2.2}, {-0.3, 4.0078125}, {10.5 / 64, 1.75}};
@@ -170,7 +186,7 @@ TEST(PlainLine, DrawsAsQTextLineDraws)
 
 // Everything else is left to QTextLayout: other faces, other characters, and fonts that
 // space, stretch or slant their letters.
-TEST(PlainLine, LeavesWhatItCannotMatchToShaping)
+TEST_F(PlainLine, LeavesWhatItCannotMatchToShaping)
 {
     const QFont sans = forms::Font(QStringLiteral("MS Sans Serif"), 8.25);
     QFont spaced = sans;

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/forms.h"
+#include "support/local_zone.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,22 @@ TEST(FormsServices, TimeOfDayInTheSystemFormatWithoutAZone)
     EXPECT_TRUE(text.contains(QStringLiteral("09"))) << qPrintable(text);
     EXPECT_FALSE(text.contains(QStringLiteral("UTC"))) << qPrintable(text);
     EXPECT_EQ(text, text.trimmed());
+}
+
+TEST(FormsServices, TimeOfAMomentIsInTheZoneTheSystemHasWhenAsked)
+{
+    testsupport::LocalZone zone;
+    if (!zone.whyNot().isEmpty())
+        GTEST_SKIP() << qPrintable(zone.whyNot());
+    // 2027-01-09 12:34:56 UTC
+    const std::chrono::system_clock::time_point moment{std::chrono::seconds(1799498096)};
+    ASSERT_TRUE(zone.set(0));
+    EXPECT_EQ(forms::TimeText(moment), forms::TimeText(QTime(12, 34, 56)));
+    ASSERT_TRUE(zone.set(9 * 3600));
+    EXPECT_EQ(forms::TimeText(moment), forms::TimeText(QTime(21, 34, 56)));
+    ASSERT_TRUE(zone.set(-(3 * 3600 + 30 * 60)));
+    EXPECT_EQ(forms::TimeText(moment), forms::TimeText(QTime(9, 4, 56)));
+    EXPECT_FALSE(qEnvironmentVariableIsSet("TZ"));
 }
 
 TEST(FormsServices, CurDirIsTheProcessCurrentDirectory)

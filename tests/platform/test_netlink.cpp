@@ -920,6 +920,68 @@ TEST(LinuxSourceReplayed, ANoticeMakesTheNextReadTakeTheTablesItMayHaveChanged)
     }
 }
 
+TEST(LinuxSourceReplayed, ARemovedLinksLastCountersComeFromItsRemovalNotice)
+{
+    // a0's removal notice, as the kernel sends it: the link message with its counters.
+    Part removal = messagesOf(linkWithStats()[0])[1];
+    ASSERT_EQ(u32At(removal, LinkIndex), 2u);
+    putU16(removal, offsetof(nlmsghdr, nlmsg_type), RTM_DELLINK);
+    putU16(removal, offsetof(nlmsghdr, nlmsg_flags), 0);
+    putU32(removal, offsetof(nlmsghdr, nlmsg_seq), 0);
+    const auto a0Stats = linkNamed(readDump(linkWithStats(), 2).dump, "a0").stats;
+    ASSERT_TRUE(a0Stats.has_value());
+    ASSERT_GT(a0Stats->tx_bytes, 0u);
+
+    netlink::Changes changes;
+    netlink::readNotices(removal, changes);
+    EXPECT_TRUE(changes.links);
+    ASSERT_EQ(changes.removed.size(), 1u);
+    EXPECT_EQ(changes.removed[0].index, 2u);
+    EXPECT_EQ(changes.removed[0].stats.rx_bytes, a0Stats->rx_bytes);
+    EXPECT_EQ(changes.removed[0].stats.tx_bytes, a0Stats->tx_bytes);
+
+    const auto withoutA0 = [](std::vector<Part>& messages) { messages.erase(messages.begin() + 1); };
+    std::vector<ReplayedKernel::Request> requests;
+    auto kernel = std::make_unique<ReplayedKernel>(
+        std::deque<std::vector<Part>>{linkSkipStats(), stats(), linksEdited(withoutA0), statsEdited(withoutA0)},
+        requests);
+    kernel->watching = true;
+    ReplayedKernel& replayed = *kernel;
+    LinuxNetworkSource source(std::move(kernel));
+    ASSERT_TRUE(source.interfaceRows().has_value());
+    EXPECT_FALSE(source.octetsAtRemoval(2).has_value()) << "a0 is still there";
+    replayed.notices.push_back(removal);
+    const auto rows = source.interfaceRows();
+    ASSERT_TRUE(rows.has_value());
+    EXPECT_EQ(rowOf(*rows, 2), nullptr);
+    const std::optional<OctetCounters> last = source.octetsAtRemoval(2);
+    ASSERT_TRUE(last.has_value());
+    EXPECT_EQ(last->in, a0Stats->rx_bytes);
+    EXPECT_EQ(last->out, a0Stats->tx_bytes);
+    EXPECT_FALSE(source.octetsAtRemoval(1).has_value()) << "lo was never removed";
+}
+
+TEST(LinuxSourceReplayed, ALastReadingAsksTheKernelEvenInThePassOfAnotherRead)
+{
+    std::vector<ReplayedKernel::Request> requests;
+    auto kernel = std::make_unique<ReplayedKernel>(
+        std::deque<std::vector<Part>>{linkSkipStats(), stats(), stats(), statsWithOctets(7000000000, 9000000000)},
+        requests);
+    kernel->watching = true;
+    LinuxNetworkSource source(std::move(kernel));
+    inPasses({[&] {
+        ASSERT_TRUE(source.interfaceRows().has_value());
+        EXPECT_FALSE(source.octetsNow(99).has_value()) << "no such link";
+        const std::optional<OctetCounters> now = source.octetsNow(2);
+        ASSERT_TRUE(now.has_value());
+        EXPECT_EQ(now->in, 7000000000u);
+        EXPECT_EQ(now->out, 9000000000u);
+        EXPECT_EQ(rowOf(*source.interfaceRows(), 2)->dwInOctets, static_cast<DWORD>(7000000000))
+            << "the rest of the pass shares the last reading";
+    }});
+    EXPECT_EQ(asked(requests), (std::vector<std::string>{"links", "counters", "counters", "counters"}));
+}
+
 TEST(LinuxSourceReplayed, ALinkInOnlyOneOfTheCountersAndTheLinksKeptMakesTheLinksReadAgain)
 {
     const auto a0As7 = [](std::size_t indexAt) {

@@ -44,6 +44,42 @@ TEST(ReachablePlace, KeepsAReachablePlaceAndBringsBackOneOffEveryScreen)
         EXPECT_EQ(reachablePlace(row.frame, row.screens), row.shown) << row.what;
 }
 
+TEST(PlaceAfterScreensChanged, AWindowThatLostItsScreenComesBackAsAtStart)
+{
+    // The second screen unplugged: only the first is left.
+    const QList<ScreenArea> left{Left};
+    const struct
+    {
+        const char* what;
+        QRect before;
+        QRect now;
+        QList<ScreenArea> screens;
+        QPoint shown;
+    } rows[] = {
+        {"left where it was on a removed screen", {1500, 300, 242, 165}, {1500, 300, 242, 165}, left, {782, 300}},
+        {"moved by the window manager to a sliver of 24 pixels",
+         {1500, 300, 242, 165},
+         {1000, 300, 242, 165},
+         left,
+         {782, 300}},
+        {"on the screen that stays", {100, 300, 242, 165}, {100, 300, 242, 165}, left, {100, 300}},
+        {"the user's own sliver on a screen that stays",
+         {1000, 300, 242, 165},
+         {1000, 300, 242, 165},
+         left,
+         {1000, 300}},
+        {"the screen shrank under it",
+         {900, 300, 242, 165},
+         {900, 300, 242, 165},
+         {{{0, 0, 800, 600}, {0, 0, 800, 600}}},
+         {558, 300}},
+        {"a screen was added", {1500, 300, 242, 165}, {1500, 300, 242, 165}, {Left, Right}, {1500, 300}},
+        {"no screens at all", {1500, 300, 242, 165}, {1500, 300, 242, 165}, {}, {1500, 300}},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(platform::placeAfterScreensChanged(row.before, row.now, row.screens), row.shown) << row.what;
+}
+
 TEST(KeepOnScreen, MovesAWidgetOffTheScreenOnToIt)
 {
     const QScreen* screen = QGuiApplication::primaryScreen();

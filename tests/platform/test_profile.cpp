@@ -110,7 +110,7 @@ TEST(ProfileFormat, AppendsANewKeyAfterTheLastLineOfItsSection)
          "[A]\r\nx=1\r\n; note\r\ny=2\r\n[B]\r\n"},
         {"on a line of its own when the file has no final line end", "[A]\r\nx=1", "[A]\r\nx=1\r\ny=2\r\n"},
         {"on a line of its own after a header at the very end", "[A]", "[A]\r\ny=2\r\n"},
-        {"as a new section at the end of the file", "[B]\nz=3\n", "[B]\nz=3\n[A]\r\ny=2\r\n"},
+        {"as a new section at the end of the file", "[B]\r\nz=3\r\n", "[B]\r\nz=3\r\n[A]\r\ny=2\r\n"},
         {"as a new section after a last line without line end", "[B]\r\nz=3", "[B]\r\nz=3\r\n[A]\r\ny=2\r\n"},
         // The CR already ends the line as the reader sees it; a second one would join x's value.
         {"after a last line that ends in CR alone", "[A]\r\nx=1\r", "[A]\r\nx=1\r\ny=2\r\n"},
@@ -120,6 +120,41 @@ TEST(ProfileFormat, AppendsANewKeyAfterTheLastLineOfItsSection)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(profile::withValue(c.before, "A", "y", "2"), c.after);
+    }
+}
+
+TEST(ProfileFormat, ALineWeWriteEndsAsTheFilesLinesDo)
+{
+    struct Case
+    {
+        const char* what;
+        std::string before;
+        const char* section;
+        const char* key;
+        std::string after;
+    };
+    const Case cases[] = {
+        {"LF: a replaced key", "[A]\nx=1\ny=1\n", "A", "x", "[A]\nx=2\ny=1\n"},
+        {"LF: a new key", "[A]\nx=1\n[B]\nz=1\n", "A", "y", "[A]\nx=1\ny=2\n[B]\nz=1\n"},
+        {"LF: a new section", "[A]\nx=1\n", "C", "k", "[A]\nx=1\n[C]\nk=2\n"},
+        {"LF: a new key after a last line without line end", "[A]\nx=1", "A", "y", "[A]\nx=1\ny=2\n"},
+        {"CR: a replaced key", "[A]\rx=1\ry=1\r", "A", "x", "[A]\rx=2\ry=1\r"},
+        {"CR: a new key", "[A]\rx=1\r[B]\rz=1\r", "A", "y", "[A]\rx=1\ry=2\r[B]\rz=1\r"},
+        {"CR: a new key at the end of the file", "[A]\rx=1\r", "A", "y", "[A]\rx=1\ry=2\r"},
+        {"CR: a new section", "[A]\rx=1\r", "C", "k", "[A]\rx=1\r[C]\rk=2\r"},
+        {"CR LF: a replaced key", "[A]\r\nx=1\r\ny=1\r\n", "A", "x", "[A]\r\nx=2\r\ny=1\r\n"},
+        {"CR LF: a new key", "[A]\r\nx=1\r\n[B]\r\n", "A", "y", "[A]\r\nx=1\r\ny=2\r\n[B]\r\n"},
+        {"CR LF: a new section", "[A]\r\nx=1\r\n", "C", "k", "[A]\r\nx=1\r\n[C]\r\nk=2\r\n"},
+        {"LF behind a UTF-8 mark", "\xEF\xBB\xBF[A]\nx=1\n", "C", "k", "\xEF\xBB\xBF[A]\nx=1\n[C]\nk=2\n"},
+        // A file edited by two hands: the replaced line keeps its own end, a new one takes
+        // the first line's.
+        {"mixed: a replaced line keeps its own end", "[A]\nx=1\r\ny=1\n", "A", "x", "[A]\nx=2\r\ny=1\n"},
+        {"mixed: a new line takes the first line's end", "[A]\r\nx=1\n", "A", "y", "[A]\r\nx=1\ny=2\r\n"},
+        {"a replaced last line without line end gets none", "[A]\nx=1", "A", "x", "[A]\nx=2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(profile::withValue(c.before, c.section, c.key, "2"), c.after);
     }
 }
 
@@ -189,7 +224,8 @@ TEST(ProfileFormat, ReadsAndWritesAroundBadInput)
         ASSERT_TRUE(written);
         EXPECT_EQ(profile::findValue(*written, "Adaptor1", "Probe"), "v"sv);
         EXPECT_TRUE(isOriginalWith(c.content, *written, "Probe=v\r\n")
-                    || isOriginalWith(c.content, *written, "\r\nProbe=v\r\n"));
+                    || isOriginalWith(c.content, *written, "\r\nProbe=v\r\n")
+                    || isOriginalWith(c.content, *written, "Probe=v\n"));
         EXPECT_EQ(profile::findValue(*written, "Adaptor1", c.key), read);
     }
 }

@@ -13,9 +13,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -127,9 +131,86 @@ TEST(ProfileFileSafety, AWriterKilledAtRandomMomentsLeavesTheOldOrTheNewFile)
             ++roundsWithProgress;
         counter = now;
     }
+    const std::size_t left = static_cast<std::size_t>(entriesOtherThanTheFile().size());
     std::printf(
-        "%d of %d rounds got at least one write through; counter at %lld; %lld temporary files left by cut writes\n",
-        roundsWithProgress, Rounds, counter, static_cast<long long>(entriesOtherThanTheFile().size()));
+        "%d of %d rounds got at least one write through; counter at %lld; %zu temporary files left by cut writes\n",
+        roundsWithProgress, Rounds, counter, left);
+
+    // What the next start clears away: every one of them, and nothing else.
+    const int directory = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(directory, 0);
+    EXPECT_EQ(RemoveProfileTemporaries(directory, FileName), left);
+    close(directory);
+    EXPECT_EQ(entriesOtherThanTheFile().join(u' ').toStdString(), "");
+    EXPECT_EQ(readAll(FileName), fileWithCounter(std::to_string(counter)));
+}
+
+// The settings directory is moved away and a link to another put in its place while a
+// save is under way: the save ends in the directory it began in, renamed in or removed,
+// and leaves nothing behind in either.
+TEST(ProfileFileSafety, ADirectorySwappedForALinkDuringASaveKeepsNoTemporaryFile)
+{
+    testsupport::TemporaryCurrentDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_EQ(mkdir("settings", 0700), 0);
+    ASSERT_EQ(mkdir("other", 0700), 0);
+    const std::string path = dir.path().toStdString() + "/settings/" + FileName;
+    writeAll(path.c_str(), fileWithCounter("0"));
+    const auto entries = [](const char* directory) {
+        return QDir(QString::fromLatin1(directory))
+            .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)
+            .join(u' ')
+            .toStdString();
+    };
+
+    constexpr int Rounds = 40;
+    int caught = 0;
+    for (int round = 0; round < Rounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const int watch = inotify_init1(IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(inotify_add_watch(watch, "settings", IN_CREATE), 0);
+        std::fflush(nullptr);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const std::string value = std::to_string(round + 1);
+            _exit(WritePrivateProfileStringA("Adaptor1", "TotalRecieved", value.c_str(), path.c_str()) ? 0 : 1);
+        }
+        // Stopped the moment its new file appears, if it is not done by then.
+        pollfd ready{watch, POLLIN, 0};
+        ASSERT_EQ(poll(&ready, 1, 5000), 1) << "the save made no file";
+        kill(child, SIGSTOP);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+        const bool stoppedMidway = WIFSTOPPED(status) && entries("settings") != FileName;
+        close(watch);
+
+        ASSERT_EQ(rename("settings", "moved"), 0);
+        ASSERT_EQ(symlink("other", "settings"), 0);
+        if (WIFSTOPPED(status)) {
+            kill(child, SIGCONT);
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+        }
+        ASSERT_TRUE(WIFEXITED(status));
+        if (stoppedMidway)
+            ++caught;
+        EXPECT_EQ(entries("moved"), FileName) << "a temporary file was left behind";
+        EXPECT_EQ(entries("other"), "") << "the save wrote through the link";
+        const std::string content = readAll("moved/SettingsNet.INI");
+        const bool whole = content == fileWithCounter(std::to_string(round))
+            || content == fileWithCounter(std::to_string(round + 1));
+        EXPECT_TRUE(whole) << "the file is neither old nor new";
+
+        ASSERT_EQ(unlink("settings"), 0);
+        ASSERT_EQ(rename("moved", "settings"), 0);
+        if (!whole)
+            break;
+        writeAll(path.c_str(), fileWithCounter(std::to_string(round + 1)));
+    }
+    std::printf("%d of %d saves were caught between their new file and its rename\n", caught, Rounds);
+    if (caught == 0)
+        GTEST_SKIP() << "no save was caught half-way on this machine";
 }
 
 // A real full disk: a small tmpfs in a mount namespace of the child's own.

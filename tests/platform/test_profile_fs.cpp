@@ -438,6 +438,86 @@ TEST(ProfileOnRealDisks, AReplacedFileKeepsItsModeAndOwner)
     EXPECT_EQ(statOf(FileName).st_mode & 07777, 0640u);
 }
 
+TEST(ProfileOnRealDisks, RemovesOnlyItsOwnLeftOverTemporaryFiles)
+{
+    testsupport::TemporaryCurrentDir dir;
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(dir.isValid() && elsewhere.isValid());
+    const std::string outside = elsewhere.path().toStdString();
+    ASSERT_TRUE(writeAll(FileName, "[A]\r\nk=1\r\n"));
+    ASSERT_TRUE(writeAll(outside + "/.SettingsNet.INI.kelparo-q9Z2x7", "outside"));
+    ASSERT_EQ(::mkdir("sub", 0700), 0);
+    ASSERT_TRUE(writeAll("sub/.SettingsNet.INI.kelparo-q9Z2x7", "in a subdirectory"));
+    ASSERT_EQ(::symlink(outside.c_str(), "linked"), 0);
+
+    const bool root = ::geteuid() == 0;
+    struct Case
+    {
+        const char* what;
+        std::string name;
+        std::function<bool(const std::string&)> make;
+        bool removed;
+    };
+    const auto file = [](const std::string& name) { return writeAll(name, "[A]\r\nk=0\r\n"); };
+    const Case cases[] = {
+        {"a save's left-over", ".SettingsNet.INI.kelparo-a1B2c3", file, true},
+        {"another, all digits", ".SettingsNet.INI.kelparo-000000", file, true},
+        {"an empty one, cut before its first byte", ".SettingsNet.INI.kelparo-ZZZzzz",
+         [](const std::string& name) { return writeAll(name, ""); }, true},
+        {"a link by that name", ".SettingsNet.INI.kelparo-Link01",
+         [&outside](const std::string& name) {
+             return ::symlink((outside + "/.SettingsNet.INI.kelparo-q9Z2x7").c_str(), name.c_str()) == 0;
+         },
+         false},
+        {"a directory by that name", ".SettingsNet.INI.kelparo-Dir001",
+         [](const std::string& name) { return ::mkdir(name.c_str(), 0700) == 0; }, false},
+        {"a file with a second name", ".SettingsNet.INI.kelparo-Hard01",
+         [](const std::string& name) { return ::link(FileName, name.c_str()) == 0; }, false},
+        {"a FIFO by that name", ".SettingsNet.INI.kelparo-Fifo01",
+         [](const std::string& name) { return ::mkfifo(name.c_str(), 0600) == 0; }, false},
+        {"a user's backup, named as older versions named theirs", ".SettingsNet.INI.backup", file, false},
+        {"five random letters", ".SettingsNet.INI.kelparo-abc12", file, false},
+        {"seven random letters", ".SettingsNet.INI.kelparo-abc1234", file, false},
+        {"a sign among the letters", ".SettingsNet.INI.kelparo-ab-c12", file, false},
+        {"a suffix behind them", ".SettingsNet.INI.kelparo-abc123.bak", file, false},
+        {"no leading dot", "SettingsNet.INI.kelparo-abc123", file, false},
+        {"the name in other letter case", ".settingsnet.ini.kelparo-abc123", file, false},
+        {"another file's", ".Other.INI.kelparo-abc123", file, false},
+        {"the settings file itself", FileName, nullptr, false},
+    };
+    for (const Case& c : cases) {
+        if (c.make) {
+            ASSERT_TRUE(c.make(c.name)) << c.what;
+        }
+    }
+    const std::string others = ".SettingsNet.INI.kelparo-Other1";
+    if (root) {
+        ASSERT_TRUE(file(others));
+        ASSERT_EQ(::chown(others.c_str(), testsupport::NobodyId, testsupport::NobodyId), 0);
+    }
+    const std::string hardTarget = readAll(FileName);
+
+    const int directory = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(directory, 0);
+    EXPECT_EQ(RemoveProfileTemporaries(directory, FileName), 3u);
+    ::close(directory);
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        struct stat info
+        { };
+        EXPECT_EQ(::lstat(c.name.c_str(), &info) != 0, c.removed);
+    }
+    if (root)
+        EXPECT_EQ(readAll(others), "[A]\r\nk=0\r\n") << "another user's file was removed";
+    else
+        std::printf("not root: the row of another user's file was not run\n");
+    EXPECT_EQ(readAll(FileName), hardTarget);
+    EXPECT_EQ(readAll("sub/.SettingsNet.INI.kelparo-q9Z2x7"), "in a subdirectory");
+    EXPECT_EQ(readAll(outside + "/.SettingsNet.INI.kelparo-q9Z2x7"), "outside") << "removed through a link";
+    EXPECT_EQ(RemoveProfileTemporaries(-1, FileName), 0u);
+}
+
 // A file no settings file comes near is neither read nor written, and costs nothing.
 TEST(ProfileOnRealDisks, AHugeFileIsNeitherReadNorWritten)
 {
@@ -532,8 +612,7 @@ TEST(ProfileOnRealDisks, FilesFromOtherEditors)
     EXPECT_EQ(put("Adaptor1", "Skin", "DIGITAL", FileName), TRUE_);
     EXPECT_EQ(put("Adaptor3", "Skin", "DIGITAL", FileName), TRUE_);
     EXPECT_EQ(readAll(FileName),
-              "[Adaptor1]\rTotalRecieved=6\r\nposX=500\rSkin=DIGITAL\r\n[Adaptor2]\rposX=1\r\n[Adaptor3]\r\nSkin="
-              "DIGITAL\r\n");
+              "[Adaptor1]\rTotalRecieved=6\rposX=500\rSkin=DIGITAL\r[Adaptor2]\rposX=1\r[Adaptor3]\rSkin=DIGITAL\r");
 
     const auto utf16 = [](const std::string& text, bool bigEndian, bool withMark) {
         std::string bytes = withMark ? (bigEndian ? "\xFE\xFF"s : "\xFF\xFE"s) : ""s;

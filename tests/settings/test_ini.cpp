@@ -7,17 +7,25 @@
 #include "support/child_process.h"
 #include "support/current_dir.h"
 #include "support/fakes/msgbox_recorder.h"
+#include "support/log_capture.h"
 
 #include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
+#include <cstring>
+#include <functional>
 #include <string>
+#include <vector>
 
 using namespace modINI;
 
@@ -290,4 +298,162 @@ TEST_F(SettingsFile, ADirectoryNameThatIsNoUtf8StillHoldsTheFile)
     // Qt itself cannot name it, so neither can the temporary directory's clean-up.
     ::unlink((name + "/SettingsNet.INI").constData());
     EXPECT_EQ(::rmdir(name.constData()), 0) << "something else was left in the directory";
+}
+
+// A settings file the program cannot use, or a directory it cannot write, is told in one
+// line on stderr that says what the program does about it, once however often it reads
+// and saves; the message boxes stay as they were.
+TEST_F(SettingsFile, EveryFileThatCannotBeUsedIsToldOnceOnStderr)
+{
+    constexpr int CannotArrange = 90;
+    // Each case in a directory of its own, the current one.
+    const auto here = [] { return QDir::currentPath().toStdString(); };
+    const auto settings = [] { return SettingsFilePath().toStdString(); };
+    struct Case
+    {
+        const char* what;
+        // Made as root before the child starts, and in the child (after dropping root).
+        std::function<bool()> arrange;
+        std::function<bool()> arrangeInChild;
+        bool dropRoot;
+        std::vector<QString> said;
+        std::size_t notices;
+    };
+    const QString denied = QString::fromLocal8Bit(std::strerror(EACCES));
+    const Case cases[] = {
+        {"a file over 1 MiB",
+         [&] {
+             std::string big = "[Adaptor1]\r\nposX=1\r\n";
+             big.resize(2 << 20, ';');
+             writeSettings(big);
+             return true;
+         },
+         {},
+         false,
+         {QStringLiteral("SettingsNet.INI is 2.0 MiB, more than the 1 MiB Kelparo reads"),
+          QStringLiteral("the windows open with the first-run values, and nothing is saved")},
+         0},
+        {"a file in UTF-16",
+         [&] {
+             writeSettings(std::string("\xFF\xFE[\0A\0]\0\r\0\n\0", 12));
+             return true;
+         },
+         {},
+         false,
+         {QStringLiteral("SettingsNet.INI is in UTF-16"), QStringLiteral("nothing is saved")},
+         0},
+        {"a directory in its place",
+         [&] { return ::mkdir(settings().c_str(), 0755) == 0; },
+         {},
+         false,
+         {QStringLiteral("SettingsNet.INI is a directory, not a file"),
+          QStringLiteral("the first-run notice shows at every start")},
+         2},
+        {"a FIFO in its place",
+         [&] { return ::mkfifo(settings().c_str(), 0644) == 0; },
+         {},
+         false,
+         {QStringLiteral("SettingsNet.INI is a FIFO, not a file")},
+         2},
+        {"a link that leads nowhere",
+         [&] { return ::symlink("nowhere", settings().c_str()) == 0; },
+         {},
+         false,
+         {QStringLiteral("SettingsNet.INI is a symbolic link that Kelparo does not follow")},
+         2},
+        {"a directory nothing can be written in",
+         [&] { return ::chmod(here().c_str(), 0555) == 0; },
+         [] { return ::access(".", W_OK) != 0; },
+         true,
+         {QStringLiteral("cannot create /"), QStringLiteral("/SettingsNet.INI (%1)").arg(denied),
+          QStringLiteral("the first-run notice shows again at the next start")},
+         2},
+        {"a read-only file",
+         [&] {
+             writeSettings(FirstRunFile);
+             return ::chmod(settings().c_str(), 0444) == 0 && ::chmod(here().c_str(), 0755) == 0;
+         },
+         [] { return ::access(SettingsFilePath().toLocal8Bit().constData(), W_OK) != 0; },
+         true,
+         {QStringLiteral("SettingsNet.INI is read-only"), QStringLiteral("until it is made writable")},
+         0},
+        {"a file that cannot be read",
+         [&] {
+             writeSettings(FirstRunFile);
+             return ::chmod(settings().c_str(), 0) == 0 && ::chmod(here().c_str(), 0755) == 0;
+         },
+         [] { return ::access(SettingsFilePath().toLocal8Bit().constData(), R_OK) != 0; },
+         true,
+         {QStringLiteral("cannot read /"), QStringLiteral("/SettingsNet.INI (%1)").arg(denied)},
+         0},
+        {"a full disk",
+         [] { return true; },
+         [&] {
+             // A small file system of its own in the directory's place, filled to the last byte.
+             if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+                 || ::mount("kelparo-full", here().c_str(), "tmpfs", 0, "size=64k") != 0
+                 || ::chdir(here().c_str()) != 0)
+                 return false;
+             CreateDefaultSettings();
+             const int filler = ::open("filler", O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+             const std::string block(4096, 'x');
+             while (filler >= 0 && ::write(filler, block.data(), block.size()) > 0) {
+             }
+             while (filler >= 0 && ::write(filler, block.data(), 1) > 0) {
+             }
+             return filler >= 0 && errno == ENOSPC;
+         },
+         false,
+         {QStringLiteral("cannot save /"),
+          QStringLiteral("/SettingsNet.INI (%1)").arg(QString::fromLocal8Bit(std::strerror(ENOSPC))),
+          QStringLiteral("the file keeps what it held, and Kelparo tries again at the next save")},
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::TemporaryCurrentDir dir;
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(c.arrange()) << std::strerror(errno);
+        m_boxes.clear();
+        const int code = testsupport::runInChild(
+            [&c, this] {
+                if (c.arrangeInChild && !c.arrangeInChild())
+                    return CannotArrange;
+                testsupport::LogCapture log;
+                // The line explains the notice, so it comes before it.
+                qsizetype toldBeforeNotice = -1;
+                m_boxes.onBox = [&log, &toldBeforeNotice](const forms::MsgBoxRecorder::Box&) {
+                    if (toldBeforeNotice < 0)
+                        toldBeforeNotice = log.warnings("kelparo.settings").size();
+                };
+                // Two starts that each load a window, and three saves of its total.
+                for (int start = 0; start < 2; ++start) {
+                    CreateDefaultSettings();
+                    for (const char* key : AdaptorKeys)
+                        read(1, key);
+                }
+                for (int save = 0; save < 3; ++save)
+                    SaveAdaptorSetting(1, QStringLiteral("TotalRecieved"), QStringLiteral("5"));
+                const QStringList lines = log.warnings("kelparo.settings");
+                if (lines.size() != 1)
+                    return 10 + static_cast<int>(lines.size());
+                for (const QString& part : c.said) {
+                    if (!lines.front().contains(part)) {
+                        std::fprintf(stderr, "not said: %s\n", qPrintable(part));
+                        return 2;
+                    }
+                }
+                if (toldBeforeNotice == 0)
+                    return 4;
+                return m_boxes.boxes().size() == c.notices ? 0 : 3;
+            },
+            c.dropRoot);
+        ::chmod(dir.path().toLocal8Bit().constData(), 0700);
+        if (code == CannotArrange || code == testsupport::ChildCannotDropRoot) {
+            std::fprintf(stderr, "skipped: %s needs root and mount namespaces\n", c.what);
+            continue;
+        }
+        EXPECT_EQ(code, 0) << "2: the line says too little, 3: the notices changed, 4: the line came after the notice, "
+                              "1x: x lines on stderr";
+    }
 }

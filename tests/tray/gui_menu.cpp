@@ -3,6 +3,11 @@
 
 #include "shell_fixture.h"
 
+#include "platform/exported_menu.h"
+
+#include <QAction>
+#include <QMenu>
+
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -201,6 +206,129 @@ TEST_F(TwoWindowMenuTest, DecodesWindowAndEntryAndIgnoresWhatItCannotReach)
         EXPECT_EQ(before[i].flags, after[i].flags);
         EXPECT_EQ(before[i].text, after[i].text);
     }
+}
+
+// A tray that draws the icon's menu itself (a StatusNotifierItem host) is given ours.
+class DrawnByTheTrayTest : public TwoWindowMenuTest
+{
+protected:
+    const platform::IconMenu& given()
+    {
+        const platform::IconMenu* menu = tray.iconMenu(host->picture1Handle(), 1);
+        if (!menu || !*menu)
+            throw std::runtime_error("the icon came without its menu");
+        return *menu;
+    }
+
+    // The items the tray shows, "-" for a separator, "[x] " before a checked one and
+    // "(gray) " before a gray one.
+    static std::vector<QString> rows(const platform::ExportedMenu& drawn)
+    {
+        std::vector<QString> result;
+        for (const QAction* action : drawn.menu()->actions()) {
+            if (action->isSeparator()) {
+                result.push_back(QStringLiteral("-"));
+                continue;
+            }
+            QString row = action->text();
+            if (action->isChecked())
+                row.prepend(QStringLiteral("[x] "));
+            if (!action->isEnabled())
+                row.prepend(QStringLiteral("(gray) "));
+            result.push_back(row);
+        }
+        return result;
+    }
+    // The same of our own menu, without the sidebar.
+    std::vector<QString> ourRows() const
+    {
+        std::vector<QString> result;
+        for (const platform::MenuItemInfo& item : menu()) {
+            if (item.flags & MF_OWNERDRAW)
+                continue;
+            if (item.flags & MF_SEPARATOR) {
+                result.push_back(QStringLiteral("-"));
+                continue;
+            }
+            QString row = item.text;
+            if (item.flags & MF_CHECKED)
+                row.prepend(QStringLiteral("[x] "));
+            if (item.flags & (MF_GRAYED | MF_DISABLED))
+                row.prepend(QStringLiteral("(gray) "));
+            result.push_back(row);
+        }
+        return result;
+    }
+
+    // The item of that text (after `skip` others of it) chosen in the tray's menu.
+    static void choose(const platform::ExportedMenu& drawn, const QString& text, int skip = 0)
+    {
+        for (QAction* action : drawn.menu()->actions()) {
+            if (action->text() == text && skip-- == 0) {
+                action->trigger();
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+                return;
+            }
+        }
+        ADD_FAILURE() << "no item " << text.toStdString();
+    }
+};
+
+TEST_F(DrawnByTheTrayTest, ShowsOurItemsAndItsChoicesDoWhatOursDo)
+{
+    EXPECT_EQ(given().menu(), shared().TrayMenuHandle);
+    platform::ExportedMenu drawn(given());
+    const std::vector<QString> start = rows(drawn);
+    EXPECT_EQ(start, ourRows());
+    ASSERT_EQ(start.size(), 13u);
+    EXPECT_EQ(start[2], QStringLiteral("[x] ") + window(1)->Caption());
+    EXPECT_EQ(start[7], window(2)->Caption());
+    EXPECT_EQ(start[8], QStringLiteral("(gray) Change Scale"));
+
+    choose(drawn, window(1)->Caption());
+    EXPECT_FALSE(window(1)->Visible());
+    EXPECT_EQ(item(3100).flags, MF_STRING);
+    EXPECT_EQ(item(3101).flags, Grayed);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    EXPECT_EQ(rows(drawn), ourRows());
+    EXPECT_EQ(rows(drawn)[3], QStringLiteral("(gray) Change Scale"));
+
+    choose(drawn, window(2)->Caption());
+    EXPECT_TRUE(window(2)->Visible());
+    choose(drawn, QStringLiteral("Show Digital"), 1);
+    EXPECT_FALSE(shared().DigitalModeFlags[2]) << "window 2 went to the speedometers";
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    EXPECT_EQ(rows(drawn), ourRows());
+
+    ShowCounter abouts(QStringLiteral("frmAbout"));
+    choose(drawn, QStringLiteral("About"));
+    EXPECT_EQ(abouts.count, 1);
+}
+
+TEST_F(DrawnByTheTrayTest, AWindowMinimisedBehindItsBackIsMarkedHiddenAsTheTrayOpensTheMenu)
+{
+    platform::ExportedMenu drawn(given());
+    window(1)->setWindowState(Qt::WindowMinimized);
+    Q_EMIT drawn.menu()->aboutToShow();
+    EXPECT_EQ(item(3100).flags, MF_STRING);
+    EXPECT_EQ(rows(drawn), ourRows());
+    EXPECT_EQ(rows(drawn)[2], window(1)->Caption());
+}
+
+TEST_F(DrawnByTheTrayTest, FollowsAReloadAndGoesWithTheIconAtExit)
+{
+    const HWND owner = host->picture1Handle();
+    const HMENU before = shared().TrayMenuHandle;
+    host->ReloadMe();
+    ASSERT_NE(shared().TrayMenuHandle, before);
+    EXPECT_EQ(given().menu(), shared().TrayMenuHandle);
+    platform::ExportedMenu drawn(given());
+    EXPECT_EQ(rows(drawn), ourRows());
+
+    choose(drawn, QStringLiteral("Exit"));
+    EXPECT_EQ(existingFrmMenu(), nullptr);
+    EXPECT_TRUE(tray.icons().empty());
+    EXPECT_EQ(tray.iconMenu(owner, 1), nullptr);
 }
 
 TEST_F(TwoWindowMenuTest, CommandsForWindowsTheSetDoesNotHaveDoNothing)

@@ -272,6 +272,30 @@ TEST_F(ShellTest, ExitUnloadsEverythingAndSavesEachWindow)
     EXPECT_EQ(setting(2, "Skin"), QStringLiteral("DIGITAL"));
 }
 
+TEST_F(ShellTest, ExitSavesAMinimisedWindowAsShownAndTheNextStartShowsIt)
+{
+    setAdaptorCount(3);
+    writeSettings(1, "ShowWindow", "0");
+    writeSettings(2, "ShowWindow", "1");
+    writeSettings(3, "ShowWindow", "1");
+    frmMenu& host = start();
+    // The window manager's minimise button, behind the program's back.
+    window(3)->setWindowState(Qt::WindowMinimized);
+    ASSERT_FALSE(window(3)->Visible()) << "the menu's check mark tells it cannot be seen now";
+
+    clickIcon(host, ShellState::CmdExit);
+    ASSERT_EQ(existingFrmMenu(), nullptr);
+    EXPECT_EQ(setting(1, "ShowWindow"), QStringLiteral("0")) << "hidden";
+    EXPECT_EQ(setting(2, "ShowWindow"), QStringLiteral("1")) << "shown";
+    EXPECT_EQ(setting(3, "ShowWindow"), QStringLiteral("1")) << "minimised";
+    flushDeletes();
+
+    start();
+    ASSERT_NE(window(3), nullptr);
+    EXPECT_TRUE(window(3)->Visible()) << "the minimised window was lost at the next start";
+    EXPECT_FALSE(window(1)->Visible());
+}
+
 TEST_F(ShellTest, AnOpenAboutBoxOutlivesExitAndClosingWindowsDoesNotEndTheProgram)
 {
     frmMenu& host = start();

@@ -17,6 +17,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include <fcntl.h>
@@ -224,6 +226,102 @@ TEST_F(SingleInstanceTest, AHolderThatHangsKeepsItsLockAndANewStartEnds)
     ASSERT_EQ(::waitpid(child, nullptr, 0), child);
     SingleInstance after(settingsFile());
     EXPECT_TRUE(after.claim()) << "the lock outlived its holder";
+}
+
+TEST_F(SingleInstanceTest, AStartWithAnotherOrNoRuntimeDirectoryStillFindsTheFileTaken)
+{
+    // A start from the menu and one from su, sudo or ssh share the file but not the
+    // runtime directory: the lock on the settings directory keeps them apart all the same.
+    const pid_t child = holderProcess([this] { return (new SingleInstance(settingsFile()))->claim(); });
+    ASSERT_GT(child, 0) << "the first instance could not claim the file";
+    const QByteArray files = QDir(m_settings.path()).entryList(QDir::AllEntries | QDir::Hidden).join(u' ').toUtf8();
+
+    QTemporaryDir otherRuntime;
+    ASSERT_TRUE(otherRuntime.isValid());
+    struct Case
+    {
+        const char* what;
+        std::optional<QByteArray> runtime;
+    };
+    const Case cases[] = {
+        {"another runtime directory", otherRuntime.path().toUtf8()},
+        {"no runtime directory set", std::nullopt},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.what);
+        if (row.runtime)
+            qputenv("XDG_RUNTIME_DIR", *row.runtime);
+        else
+            qunsetenv("XDG_RUNTIME_DIR");
+        SingleInstance second(settingsFile());
+        ASSERT_FALSE(second.serverPath().startsWith(m_runtime.path())) << "the runtime directory did not change";
+        testing::internal::CaptureStderr();
+        const bool claimed = second.claim();
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(claimed) << "two instances on one settings file";
+        EXPECT_NE(said.find("already running on " + settingsFile().toStdString()), std::string::npos) << said;
+        EXPECT_NE(said.find("runtime directory"), std::string::npos) << said;
+        EXPECT_EQ(second.lockedDirectory(), -1);
+    }
+    qputenv("XDG_RUNTIME_DIR", m_runtime.path().toUtf8());
+    EXPECT_EQ(QDir(m_settings.path()).entryList(QDir::AllEntries | QDir::Hidden).join(u' ').toUtf8(), files)
+        << "the refused starts touched the settings directory";
+
+    // Once the first has gone, a start from anywhere runs.
+    ::kill(child, SIGKILL);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    qputenv("XDG_RUNTIME_DIR", otherRuntime.path().toUtf8());
+    SingleInstance after(settingsFile());
+    EXPECT_TRUE(after.claim());
+    EXPECT_GE(after.lockedDirectory(), 0);
+    qputenv("XDG_RUNTIME_DIR", m_runtime.path().toUtf8());
+}
+
+TEST_F(SingleInstanceTest, AReadOnlyDirectoryIsLockedAndOneThatCannotBeListedFallsBackToTheRuntimeLock)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to run as another user with a directory of that user's";
+    constexpr uid_t Nobody = 65534;
+    struct Case
+    {
+        const char* what;
+        mode_t mode;
+        bool directoryLocked;
+    };
+    const Case cases[] = {
+        {"read-only", 0555, true},
+        {"searchable and writable, not readable", 0311, false},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.what);
+        QTemporaryDir runtime;
+        QTemporaryDir settings;
+        ASSERT_TRUE(runtime.isValid() && settings.isValid());
+        const QByteArray runtimePath = QFile::encodeName(runtime.path());
+        const QByteArray settingsPath = QFile::encodeName(settings.path());
+        ASSERT_EQ(::chown(runtimePath.constData(), Nobody, Nobody), 0);
+        ASSERT_EQ(::chown(settingsPath.constData(), Nobody, Nobody), 0);
+        ASSERT_EQ(::chmod(settingsPath.constData(), row.mode), 0);
+        const QString file = settings.filePath(QStringLiteral("SettingsNet.INI"));
+        // In a child, as that user: 'y' when it holds the file the way the row expects
+        // and a second start there is refused.
+        const pid_t child = holderProcess([&] {
+            if (::setgid(Nobody) != 0 || ::setuid(Nobody) != 0)
+                return false;
+            qputenv("XDG_RUNTIME_DIR", runtimePath);
+            auto* first = new SingleInstance(file);
+            if (!first->claim() || (first->lockedDirectory() >= 0) != row.directoryLocked)
+                return false;
+            SingleInstance second(file);
+            return !second.claim();
+        });
+        EXPECT_GT(child, 0) << "the directory was not held as expected";
+        if (child > 0) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, nullptr, 0);
+        }
+        ::chmod(settingsPath.constData(), 0700);
+    }
 }
 
 TEST_F(SingleInstanceTest, CallersThatSayNothingOrNonsenseAreDroppedAndOpenNoMenu)

@@ -151,3 +151,24 @@ DWORD ScriptedNetworkSource::GetIfTable(MIB_IFTABLE* pIfTable, ULONG* pdwSize, B
         return result;
     return NetworkSource::GetIfTable(pIfTable, pdwSize, bOrder);
 }
+
+void ScriptedNetworkSource::setOctetsAtRemoval(DWORD index, std::uint64_t in, std::uint64_t out)
+{
+    m_atRemoval[index] = {in, out};
+}
+
+std::optional<OctetCounters> ScriptedNetworkSource::octetsAtRemoval(DWORD index) const
+{
+    const bool present = std::any_of(m_interfaces.begin(), m_interfaces.end(),
+                                     [index](const MIB_IFROW& r) { return r.dwIndex == index; });
+    const auto found = m_atRemoval.find(index);
+    if (present || found == m_atRemoval.end())
+        return std::nullopt;
+    return found->second;
+}
+
+std::optional<OctetCounters> ScriptedNetworkSource::octetsNow(DWORD index)
+{
+    ++m_lastReadings;
+    return NetworkSource::octetsNow(index);
+}

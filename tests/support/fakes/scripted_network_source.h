@@ -45,6 +45,14 @@ public:
     // read as a wrap, so a test that knows only 32-bit counters keeps its meaning.
     void setFullOctets(DWORD index, std::uint64_t in, std::uint64_t out);
     std::optional<OctetCounters> fullOctets(DWORD index) const override;
+    // What the system said of an interface's counters as it removed it (a link's removal
+    // notice); given only while the interface has no row.
+    void setOctetsAtRemoval(DWORD index, std::uint64_t in, std::uint64_t out);
+    std::optional<OctetCounters> octetsAtRemoval(DWORD index) const override;
+    void forgetRemovals() { m_atRemoval.clear(); }
+    // Reads of octetsNow() so far.
+    int lastReadings() const { return m_lastReadings; }
+    std::optional<OctetCounters> octetsNow(DWORD index) override;
 
     void setFault(Table table, Fault fault);
     Fault fault(Table table) const;
@@ -75,6 +83,8 @@ private:
         OctetCounters full;
     };
     mutable std::map<DWORD, Followed> m_full;
+    std::map<DWORD, OctetCounters> m_atRemoval;
+    int m_lastReadings = 0;
     Fault m_addressFault = Fault::None;
     Fault m_interfaceFault = Fault::None;
     int m_addressCalls = 0;
