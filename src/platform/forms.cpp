@@ -18,6 +18,7 @@
 #include <QPainter>
 #include <QPalette>
 #include <QResizeEvent>
+#include <QScopedValueRollback>
 #include <QSet>
 #include <QStringList>
 #include <QVariant>
@@ -164,6 +165,108 @@ bool hasMotifHints(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t
     const auto* value = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
     return std::equal(wanted.begin(), wanted.end(), value);
 }
+
+// Window states of the extended window manager hints. A window's _NET_WM_STATE is its
+// own property only while it is not mapped; once mapped, the window manager owns it and
+// takes changes as client messages to the root.
+struct NetWmAtoms
+{
+    xcb_atom_t state = XCB_ATOM_NONE;
+    xcb_atom_t skipTaskbar = XCB_ATOM_NONE;
+    xcb_atom_t skipPager = XCB_ATOM_NONE;
+    xcb_atom_t above = XCB_ATOM_NONE;
+    xcb_atom_t maximizedVert = XCB_ATOM_NONE;
+    xcb_atom_t maximizedHorz = XCB_ATOM_NONE;
+    xcb_atom_t fullscreen = XCB_ATOM_NONE;
+};
+
+const NetWmAtoms* netWmAtoms(xcb_connection_t* connection)
+{
+    static xcb_connection_t* internedFor = nullptr;
+    static NetWmAtoms atoms;
+    if (internedFor != connection) {
+        atoms.state = internAtom(connection, "_NET_WM_STATE");
+        atoms.skipTaskbar = internAtom(connection, "_NET_WM_STATE_SKIP_TASKBAR");
+        atoms.skipPager = internAtom(connection, "_NET_WM_STATE_SKIP_PAGER");
+        atoms.above = internAtom(connection, "_NET_WM_STATE_ABOVE");
+        atoms.maximizedVert = internAtom(connection, "_NET_WM_STATE_MAXIMIZED_VERT");
+        atoms.maximizedHorz = internAtom(connection, "_NET_WM_STATE_MAXIMIZED_HORZ");
+        atoms.fullscreen = internAtom(connection, "_NET_WM_STATE_FULLSCREEN");
+        internedFor = connection;
+    }
+    return atoms.state != XCB_ATOM_NONE ? &atoms : nullptr;
+}
+
+std::vector<xcb_atom_t> netWmStates(xcb_connection_t* connection, xcb_window_t window, const NetWmAtoms& atoms)
+{
+    constexpr std::uint32_t MostStates = 64;
+    const std::unique_ptr<xcb_get_property_reply_t, FreeDeleter> reply(xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, window, atoms.state, XCB_ATOM_ATOM, 0, MostStates), nullptr));
+    if (!reply || reply->format != 32 || reply->type != XCB_ATOM_ATOM)
+        return {};
+    const auto* value = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
+    return {value, value + xcb_get_property_value_length(reply.get()) / sizeof(xcb_atom_t)};
+}
+
+bool holds(const std::vector<xcb_atom_t>& states, xcb_atom_t atom)
+{
+    return std::find(states.begin(), states.end(), atom) != states.end();
+}
+
+// What a form asks of the window manager: out of the taskbar and the pager, on top if
+// it stays on top, and never maximised or full screen when its size is fixed.
+struct WantedStates
+{
+    std::vector<xcb_atom_t> present;
+    std::vector<xcb_atom_t> absent;
+};
+
+WantedStates wantedStates(const NetWmAtoms& atoms, bool onTop, bool sizeFixed)
+{
+    WantedStates wanted;
+    wanted.present = {atoms.skipTaskbar, atoms.skipPager};
+    if (onTop)
+        wanted.present.push_back(atoms.above);
+    if (sizeFixed)
+        wanted.absent = {atoms.maximizedVert, atoms.maximizedHorz, atoms.fullscreen};
+    return wanted;
+}
+
+bool statesAsWanted(const std::vector<xcb_atom_t>& states, const WantedStates& wanted)
+{
+    return std::all_of(wanted.present.begin(), wanted.present.end(), [&](xcb_atom_t a) { return holds(states, a); })
+        && std::none_of(wanted.absent.begin(), wanted.absent.end(), [&](xcb_atom_t a) { return holds(states, a); });
+}
+
+// The window manager's request for one state change of a mapped window: action 0
+// removes, 1 adds; source 1 is an ordinary application.
+void sendNetWmState(xcb_connection_t* connection, xcb_window_t window, const NetWmAtoms& atoms, bool add,
+                    xcb_atom_t state)
+{
+    const std::unique_ptr<xcb_get_geometry_reply_t, FreeDeleter> geometry(
+        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr));
+    if (!geometry)
+        return;
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = atoms.state;
+    event.data.data32[0] = add ? 1 : 0;
+    event.data.data32[1] = state;
+    event.data.data32[2] = 0;
+    event.data.data32[3] = 1;
+    xcb_send_event(connection, 0, geometry->root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&event));
+}
+
+// Undos of the window manager's changes, at most this many within that many ms.
+constexpr int HoldsPerBurst = 3;
+// How long the window manager's events must have stopped before an undo.
+constexpr int HoldSettleMs = 80;
+constexpr qint64 HoldBurstMs = 2000;
+constexpr Qt::WindowStates SizingStates = Qt::WindowMaximized | Qt::WindowFullScreen;
 
 // Runs its action when the scope is left by an exception.
 template <class F> class OnException final
@@ -571,6 +674,9 @@ Form::Form(FormBorder border)
     setFont(defaultFont());
     applyWindowFlags();
     installAccessibleForms();
+    m_holdTimer.setSingleShot(true);
+    m_holdTimer.setInterval(HoldSettleMs);
+    connect(&m_holdTimer, &QTimer::timeout, this, &Form::holdLayout);
     auto& forms = allForms();
     std::erase_if(forms, [](const QPointer<Form>& f) { return f.isNull(); });
     forms.emplace_back(this);
@@ -671,32 +777,45 @@ bool Form::sizeFixed() const
 // frame hints say).
 void Form::setWidth(int twips)
 {
-    if (sizeFixed()) {
-        setMinimumSize(0, 0);
-        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    if (!sizeFixed()) {
+        forms::setWidth(*this, twips);
+        return;
     }
+    const QSize from = m_keptSize.isValid() ? m_keptSize : size();
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     forms::setWidth(*this, twips);
-    if (sizeFixed())
-        setFixedSize(size());
+    keepSize(QSize(width(), from.height()));
 }
 
 void Form::setHeight(int twips)
 {
-    if (sizeFixed()) {
-        setMinimumSize(0, 0);
-        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    if (!sizeFixed()) {
+        forms::setHeight(*this, twips);
+        return;
     }
+    const QSize from = m_keptSize.isValid() ? m_keptSize : size();
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     forms::setHeight(*this, twips);
-    if (sizeFixed())
-        setFixedSize(size());
+    keepSize(QSize(from.width(), height()));
+}
+
+void Form::keepSize(const QSize& size)
+{
+    m_keptSize = size;
+    // The window manager's answer to this resize is ours, not a change to undo.
+    const QScopedValueRollback own(m_ownResize, true);
+    setFixedSize(size);
 }
 
 void Form::setResizable(bool on)
 {
     m_resizable = on;
     if (sizeFixed()) {
-        setFixedSize(size());
+        keepSize(m_keptSize.isValid() ? m_keptSize : size());
     } else {
+        m_keptSize = QSize();
         setMinimumSize(0, 0);
         setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     }
@@ -711,7 +830,8 @@ void Form::setControlBox(bool on)
 
 void Form::applyWindowFlags()
 {
-    // Qt::Tool keeps every form out of the taskbar.
+    // Qt::Tool keeps a form out of most taskbars; the skip-taskbar state (see
+    // applyNetWmStateBeforeMap) out of the others.
     Qt::WindowFlags flags = Qt::Tool;
     if (m_border == FormBorder::None) {
         flags |= Qt::FramelessWindowHint;
@@ -796,20 +916,143 @@ bool Form::event(QEvent* event)
     // before the window is mapped, which is when window managers read them.
     if (event->type() == QEvent::WinIdChange || event->type() == QEvent::Show)
         applyFrameHints();
+    if (event->type() == QEvent::Show)
+        applyNetWmStateBeforeMap();
     return QWidget::event(event);
+}
+
+void Form::applyNetWmStateBeforeMap()
+{
+    if (!testAttribute(Qt::WA_WState_Created))
+        return;
+    const bool fixed = sizeFixed() && m_keptSize.isValid();
+    // A form hidden while the window manager had it maximised would come back so.
+    if (fixed) {
+        if (windowState() & SizingStates)
+            setWindowState(windowState() & ~SizingStates);
+        if (size() != m_keptSize) {
+            const QScopedValueRollback own(m_ownResize, true);
+            resize(m_keptSize);
+        }
+    }
+    xcb_connection_t* connection = x11Connection();
+    const NetWmAtoms* atoms = connection != nullptr ? netWmAtoms(connection) : nullptr;
+    if (atoms == nullptr)
+        return;
+    const auto window = static_cast<xcb_window_t>(winId());
+    const WantedStates wanted = wantedStates(*atoms, false, fixed);
+    std::vector<xcb_atom_t> states = netWmStates(connection, window, *atoms);
+    if (statesAsWanted(states, wanted))
+        return;
+    // Qt adds its own states (on top among them) to what it finds here when it maps the
+    // window.
+    std::erase_if(states, [&](xcb_atom_t a) { return holds(wanted.absent, a); });
+    for (const xcb_atom_t a : wanted.present)
+        if (!holds(states, a))
+            states.push_back(a);
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, atoms->state, XCB_ATOM_ATOM, 32,
+                        static_cast<std::uint32_t>(states.size()), states.data());
+}
+
+void Form::scheduleHoldLayout()
+{
+    if (!isLoaded() || !isVisible() || isMinimized())
+        return;
+    // A window manager makes one change in several steps (some maximise one way, then the
+    // other), each with its own events: the undo waits until they stop.
+    m_holdTimer.start();
+}
+
+void Form::holdLayout()
+{
+    if (!isLoaded() || !isVisible() || isMinimized() || !testAttribute(Qt::WA_WState_Created)) {
+        m_undoPending = false;
+        return;
+    }
+    const bool fixed = sizeFixed() && m_keptSize.isValid();
+    const Qt::WindowStates taken = fixed ? windowState() & SizingStates : Qt::WindowStates();
+    const bool resized = fixed && size() != m_keptSize;
+    xcb_connection_t* connection = x11Connection();
+    const NetWmAtoms* atoms = connection != nullptr ? netWmAtoms(connection) : nullptr;
+    const auto window = static_cast<xcb_window_t>(winId());
+    std::vector<xcb_atom_t> states;
+    WantedStates wanted;
+    bool statesOff = false;
+    if (atoms != nullptr) {
+        states = netWmStates(connection, window, *atoms);
+        wanted = wantedStates(*atoms, windowFlags().testFlag(Qt::WindowStaysOnTopHint), fixed);
+        statesOff = !statesAsWanted(states, wanted);
+    }
+    const auto askStates = [&] {
+        if (!statesOff)
+            return;
+        const auto askedByQt = [&](xcb_atom_t a) {
+            return ((taken & Qt::WindowMaximized) && (a == atoms->maximizedVert || a == atoms->maximizedHorz))
+                || ((taken & Qt::WindowFullScreen) && a == atoms->fullscreen);
+        };
+        for (const xcb_atom_t a : wanted.absent)
+            if (holds(states, a) && !askedByQt(a))
+                sendNetWmState(connection, window, *atoms, false, a);
+        for (const xcb_atom_t a : wanted.present)
+            if (!holds(states, a))
+                sendNetWmState(connection, window, *atoms, true, a);
+    };
+    if (m_undoPending && !taken) {
+        // What a manager left after it took its state away, as part of that undo.
+        m_undoPending = false;
+        askStates();
+        if (resized) {
+            const QScopedValueRollback own(m_ownResize, true);
+            resize(m_keptSize);
+        }
+        if (connection != nullptr)
+            xcb_flush(connection);
+        return;
+    }
+    if (!taken && !resized && !statesOff)
+        return;
+    if (!m_holdBurst.isValid() || m_holdBurst.hasExpired(HoldBurstMs)) {
+        m_holdBurst.start();
+        m_holdsInBurst = 0;
+    }
+    if (m_holdsInBurst >= HoldsPerBurst)
+        return;
+    ++m_holdsInBurst;
+    askStates();
+    if (taken) {
+        // A window manager that takes a state away puts the window back where and as it
+        // was before; a size it leaves otherwise follows once its change has settled.
+        setWindowState(windowState() & ~SizingStates); // Qt asks the window manager
+        m_undoPending = true;
+        m_holdTimer.start();
+    } else if (resized) {
+        const QScopedValueRollback own(m_ownResize, true);
+        resize(m_keptSize);
+    }
+    if (connection != nullptr)
+        xcb_flush(connection);
 }
 
 bool Form::nativeEvent(const QByteArray& eventType, void* message, qintptr* result)
 {
-    // Qt also rewrites the hints when a live window takes new flags (QWindow::setFlags),
-    // with no event of its own: the property change is where we see it.
-    if (m_frameHintsAtom != XCB_ATOM_NONE && eventType == "xcb_generic_event_t") {
+    if (eventType == "xcb_generic_event_t") {
         const auto* generic = static_cast<const xcb_generic_event_t*>(message);
-        if ((generic->response_type & ~SentEventFlag) == XCB_PROPERTY_NOTIFY) {
+        if ((generic->response_type & ~SentEventFlag) == XCB_PROPERTY_NOTIFY && testAttribute(Qt::WA_WState_Created)) {
             const auto* change = reinterpret_cast<const xcb_property_notify_event_t*>(generic);
-            if (change->atom == m_frameHintsAtom && change->state == XCB_PROPERTY_NEW_VALUE
-                && testAttribute(Qt::WA_WState_Created) && change->window == static_cast<xcb_window_t>(winId()))
-                applyFrameHints();
+            if (change->window == static_cast<xcb_window_t>(winId())) {
+                // Qt also rewrites the hints when a live window takes new flags
+                // (QWindow::setFlags), with no event of its own: the property change is
+                // where we see it.
+                if (m_frameHintsAtom != XCB_ATOM_NONE && change->atom == m_frameHintsAtom
+                    && change->state == XCB_PROPERTY_NEW_VALUE)
+                    applyFrameHints();
+                // The window manager rewrites the states of a mapped window as it likes
+                // (some drop on top for full screen).
+                xcb_connection_t* connection = x11Connection();
+                const NetWmAtoms* atoms = connection != nullptr ? netWmAtoms(connection) : nullptr;
+                if (atoms != nullptr && change->atom == atoms->state)
+                    scheduleHoldLayout();
+            }
         }
     }
     return QWidget::nativeEvent(eventType, message, result);
@@ -836,6 +1079,9 @@ void Form::changeEvent(QEvent* event)
     QWidget::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && isActiveWindow() && m_state == State::Loaded)
         Form_Activate();
+    // Minimised is no fault: the form comes back from it at its size.
+    if (event->type() == QEvent::WindowStateChange && sizeFixed() && (windowState() & SizingStates))
+        scheduleHoldLayout();
 }
 
 void Form::paintEvent(QPaintEvent* event)
@@ -851,6 +1097,8 @@ void Form::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     if (m_autoRedraw)
         growSurface();
+    if (sizeFixed() && m_keptSize.isValid() && !m_ownResize && event->size() != m_keptSize)
+        scheduleHoldLayout();
 }
 
 // ---------------------------------------------------------------------------------------

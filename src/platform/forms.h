@@ -8,6 +8,7 @@
 #include "platform/plain_line.h"
 
 #include <QColor>
+#include <QElapsedTimer>
 #include <QFont>
 #include <QFrame>
 #include <QImage>
@@ -134,7 +135,10 @@ void deleteAllForms();
 //
 // On X11 the window manager is told exactly what the frame allows (move, resize for a
 // sizable frame that is resizable, close only with a control box; never minimise or
-// maximise), and a form of fixed size has it as its minimum and maximum size.
+// maximise), and a form of fixed size has it as its minimum and maximum size. Window
+// managers that ignore all that (maximise, full screen, a resize from outside) see a
+// fixed-size form go back to the size the program gave it, once per change they make.
+// Every form asks to be left out of the taskbar and the pager.
 class Form : public QWidget
 {
     Q_OBJECT
@@ -206,6 +210,14 @@ protected:
 private:
     void applyWindowFlags();
     bool sizeFixed() const;
+    // A fixed form's size as the program sets it, and the one it goes back to.
+    void keepSize(const QSize& size);
+    // X11 only: the window states every form asks for, written before the window is
+    // mapped, when window managers read them.
+    void applyNetWmStateBeforeMap();
+    // Puts back what the window manager changed on its own, once its change has settled.
+    void scheduleHoldLayout();
+    void holdLayout();
     // X11 only; Qt writes its own frame hints whenever it makes or re-flags the window.
     void applyFrameHints();
     void growSurface();
@@ -217,6 +229,13 @@ private:
     bool m_autoRedraw = false;
     QImage m_surface;
     std::uint32_t m_frameHintsAtom = 0; // X11 atom, interned at the first write
+    QSize m_keptSize;                   // pixels; only for a fixed size
+    bool m_undoPending = false;         // an undo's size, checked once the manager has settled
+    bool m_ownResize = false;
+    QTimer m_holdTimer;
+    // A window manager that insists gets its way after a few undos, not a fight.
+    QElapsedTimer m_holdBurst;
+    int m_holdsInBurst = 0;
 };
 
 // A form reached by name that comes into being at first use:

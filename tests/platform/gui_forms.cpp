@@ -381,6 +381,80 @@ TEST_F(Forms, AFormOfFixedSizeTellsItAsItsMinimumAndMaximumAndStillTakesItsOwnSi
     EXPECT_EQ(monitor.size(), QSize(300, 100));
 }
 
+// Runs the event loop for about that long: what a window manager's undo waits for.
+void runLoopFor(int milliseconds)
+{
+    QElapsedTimer running;
+    running.start();
+    while (!running.hasExpired(milliseconds))
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+}
+
+// The window manager's side of a state change: through the platform window, which reports
+// the new state and geometry back as a window manager's would.
+void maximiseFromOutside(QWidget& form)
+{
+    form.windowHandle()->setWindowStates(Qt::WindowMaximized);
+    QCoreApplication::processEvents(); // the platform's report of it
+}
+
+TEST_F(Forms, AFormOfFixedSizeUndoesAMaximiseFromOutsideButNotItsOwnSizesNorAMinimise)
+{
+    auto* monitor = new Probe(&log);
+    monitor->setResizable(false);
+    monitor->setWidth(3600);
+    monitor->setHeight(2160);
+    monitor->Show();
+    maximiseFromOutside(*monitor);
+    ASSERT_NE(monitor->size(), QSize(240, 144)) << "the platform did not maximise it";
+    runLoopFor(500);
+    EXPECT_FALSE(monitor->windowState() & Qt::WindowMaximized);
+    EXPECT_EQ(monitor->size(), QSize(240, 144));
+
+    // Its own sizes while shown stay as it set them.
+    monitor->setHeight(1050);
+    monitor->setWidth(3000);
+    runLoopFor(300);
+    EXPECT_EQ(monitor->size(), QSize(200, 70));
+
+    monitor->windowHandle()->setWindowStates(Qt::WindowMinimized);
+    runLoopFor(300);
+    EXPECT_TRUE(monitor->isMinimized()) << "minimised is no fault";
+}
+
+TEST_F(Forms, AFormOfFixedSizeGivesInToAWindowManagerThatInsistsAfterAFewUndos)
+{
+    auto* monitor = new Probe(&log);
+    monitor->setResizable(false);
+    monitor->setWidth(3600);
+    monitor->setHeight(2160);
+    monitor->Show();
+    // This manager maximises the window again each time the form takes the state back.
+    int undos = 0;
+    struct Filter final : QObject
+    {
+        QWidget* form = nullptr;
+        int* undos = nullptr;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (watched == form && event->type() == QEvent::WindowStateChange
+                && !(form->windowState() & Qt::WindowMaximized)) {
+                ++*undos;
+                QTimer::singleShot(0, form, [w = form] { maximiseFromOutside(*w); });
+            }
+            return false;
+        }
+    } filter;
+    filter.form = monitor;
+    filter.undos = &undos;
+    monitor->installEventFilter(&filter);
+    maximiseFromOutside(*monitor);
+    runLoopFor(1500);
+    EXPECT_GE(undos, 1);
+    EXPECT_LE(undos, 3) << "a fight with the window manager";
+    EXPECT_TRUE(monitor->windowState() & Qt::WindowMaximized) << "the manager has its way in the end";
+}
+
 TEST_F(Forms, AMinimisedFormCountsAsNotVisibleAndShowBringsItBack)
 {
     auto* form = new Probe(&log);
