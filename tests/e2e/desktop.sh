@@ -158,18 +158,17 @@ sys.exit(0 if owner else 1)
 EOF
 }
 
-# Starts at a place of its own per process, so that desktops started at the same moment
-# (tests run side by side) do not all reach for the same first free number.
-desktop_free_display() {
-    local i n
-    for i in $(seq 0 299); do
-        n=$((90 + ($$ + i) % 300))
-        if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
-            echo "$n"
-            return 0
-        fi
-    done
-    return 1
+# desktop_spawn_xserver <name> <server> [options...]: an X server (Xvfb, Xorg) that takes the
+# first free display number itself (-displayfd), so that desktops started side by side never
+# take the same one; exports DISPLAY once the server has named it.
+desktop_spawn_xserver() {
+    local name=$1 number_file="$DESKTOP_DIR/$1.display"
+    shift
+    "$@" -displayfd 3 3>"$number_file" >"$DESKTOP_DIR/$name.log" 2>&1 &
+    DESKTOP_LAST_PID=$!
+    DESKTOP_PIDS+=("$DESKTOP_LAST_PID")
+    desktop_wait_for "$name (the X server)" grep -q '^[0-9]' "$number_file" || return 1
+    export DISPLAY=":$(head -n 1 "$number_file")"
 }
 
 # desktop_wait_for <what> <command...>: polls for DESKTOP_WAIT_SECONDS; on a timeout says
@@ -229,13 +228,7 @@ desktop_start() {
         return 0
     fi
 
-    local n
-    n="$(desktop_free_display)" || {
-        desktop_log "no free display number"
-        return 1
-    }
-    export DISPLAY=":$n"
-    desktop_spawn xvfb Xvfb "$DISPLAY" -screen 0 "$DESKTOP_SCREEN" -nolisten tcp
+    desktop_spawn_xserver xvfb Xvfb -screen 0 "$DESKTOP_SCREEN" -nolisten tcp || return 1
     desktop_wait_for "xvfb (Xvfb on $DISPLAY)" xdpyinfo || return 1
     desktop_start_wm || return 1
     if [ "${DESKTOP_NO_TRAY:-0}" != 1 ]; then

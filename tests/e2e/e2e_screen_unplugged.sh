@@ -57,10 +57,7 @@ Section "Screen"
     EndSubSection
 EndSection
 CONF
-    local n
-    n="$(desktop_free_display)" || return 1
-    export DISPLAY=":$n"
-    desktop_spawn xorg Xorg "$DISPLAY" -config "$DESKTOP_DIR/xorg.conf" -logfile "$DESKTOP_DIR/xorg-server.log" \
+    desktop_spawn_xserver xorg Xorg -config "$DESKTOP_DIR/xorg.conf" -logfile "$DESKTOP_DIR/xorg-server.log" \
         -nolisten tcp -noreset -novtswitch -sharevts
     desktop_poll 15 xdpyinfo || {
         desktop_log "Xorg did not answer on $DISPLAY"
