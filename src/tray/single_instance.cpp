@@ -241,6 +241,21 @@ SingleInstance::~SingleInstance()
         ::close(m_directoryFd);
 }
 
+// Takes an flock on `fd` without waiting; closes it (keeping errno) when it cannot.
+SingleInstance::Lock SingleInstance::flockOrClose(int fd)
+{
+    int locked = 0;
+    do
+        locked = ::flock(fd, LOCK_EX | LOCK_NB);
+    while (locked != 0 && errno == EINTR);
+    if (locked == 0)
+        return Lock::Taken;
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return error == EWOULDBLOCK ? Lock::Held : Lock::Failed;
+}
+
 // An flock on the directory: Linux allows it on a descriptor opened read-only, so it
 // holds in a directory the user may not write, and it stays on the directory whatever
 // is renamed in it or whichever path leads there.
@@ -249,18 +264,10 @@ SingleInstance::Lock SingleInstance::tryLockDirectory()
     const int fd = ::open(QFile::encodeName(m_directoryPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return Lock::Failed;
-    int locked = 0;
-    do
-        locked = ::flock(fd, LOCK_EX | LOCK_NB);
-    while (locked != 0 && errno == EINTR);
-    if (locked != 0) {
-        const int error = errno;
-        ::close(fd);
-        errno = error;
-        return error == EWOULDBLOCK ? Lock::Held : Lock::Failed;
-    }
-    m_directoryFd = fd;
-    return Lock::Taken;
+    const Lock lock = flockOrClose(fd);
+    if (lock == Lock::Taken)
+        m_directoryFd = fd;
+    return lock;
 }
 
 // The lock is an flock on an open descriptor of the file: the kernel lets go of it when
@@ -275,16 +282,8 @@ SingleInstance::Lock SingleInstance::tryLock()
         const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, S_IRUSR | S_IWUSR);
         if (fd < 0)
             return Lock::Failed;
-        int locked = 0;
-        do
-            locked = ::flock(fd, LOCK_EX | LOCK_NB);
-        while (locked != 0 && errno == EINTR);
-        if (locked != 0) {
-            const int error = errno;
-            ::close(fd);
-            errno = error;
-            return error == EWOULDBLOCK ? Lock::Held : Lock::Failed;
-        }
+        if (const Lock lock = flockOrClose(fd); lock != Lock::Taken)
+            return lock;
         struct stat opened
         { };
         struct stat named

@@ -55,6 +55,7 @@ private:
     enum class Lock { Taken, Held, Failed };
     Lock tryLockDirectory();
     Lock tryLock();
+    static Lock flockOrClose(int fd);
     bool claimRuntimeLock();
     bool askRunningInstance() const;
     void listen();
