@@ -14,7 +14,7 @@
 #include "platform/windows.h"
 #include "settings/ini.h"
 #include "stats/ip_statistics.h"
-#include "tray/shell_state.h"
+#include "windowset/window_set.h"
 
 #include <QIcon>
 #include <QPointer>
@@ -87,7 +87,7 @@ void tellUnusable(const QString& section, const char* key, const QString& text, 
 
 } // namespace
 
-frmMain::frmMain(ShellState& shared, NetworkSource& source, const platform::Clock& clock)
+frmMain::frmMain(WindowSet& shared, NetworkSource& source, const platform::Clock& clock)
     : forms::Form(forms::FormBorder::SizableToolWindow)
     , m_shared(shared)
     , m_source(source)
@@ -249,7 +249,7 @@ void frmMain::releaseStatistics()
 
 bool frmMain::hasModeSlot(std::int32_t n)
 {
-    return n >= 0 && n <= ShellState::MaxMenuWindows;
+    return n >= 0 && n <= WindowSet::MaxMenuWindows;
 }
 
 bool& frmMain::modeFlag(std::int32_t n)
@@ -297,8 +297,8 @@ void frmMain::ShowAnalog_Digital(std::int16_t value)
         forms::setVisible(*Label9, true);
         showPendingBarTexts();
         if (hasModeSlot(m_AdaptorNumber))
-            modeText(m_AdaptorNumber) = QString::fromLatin1(ShellState::ShowAnalogText)
-                                            .leftJustified(ShellState::ModeTextLength, QLatin1Char(' '));
+            modeText(m_AdaptorNumber) = QString::fromLatin1(WindowSet::ShowAnalogText)
+                                            .leftJustified(WindowSet::ModeTextLength, QLatin1Char(' '));
     } else {
         setHeight(AnalogHeight);
         setWidth(AnalogWidth);
@@ -311,8 +311,8 @@ void frmMain::ShowAnalog_Digital(std::int16_t value)
         forms::setVisible(*Label8, false);
         forms::setVisible(*Label9, false);
         if (hasModeSlot(m_AdaptorNumber))
-            modeText(m_AdaptorNumber) = QString::fromLatin1(ShellState::ShowDigitalText)
-                                            .leftJustified(ShellState::ModeTextLength, QLatin1Char(' '));
+            modeText(m_AdaptorNumber) = QString::fromLatin1(WindowSet::ShowDigitalText)
+                                            .leftJustified(WindowSet::ModeTextLength, QLatin1Char(' '));
     }
     // Made hidden, at the end of the load.
     if (fraInfo) {
@@ -408,7 +408,7 @@ void frmMain::Command1_Click()
 {
     setVisible(!Visible());
 
-    using S = ShellState;
+    using S = WindowSet;
     const HMENU menu = m_shared.TrayMenuHandle;
     const auto modify = [this, menu](UINT k, UINT flags, const char* text) {
         const UINT id = S::groupCommand(m_AdaptorNumber, k);

@@ -16,7 +16,7 @@
 #include <vector>
 
 class NetworkSource;
-struct ShellState;
+struct WindowSet;
 class clsIPStatistics;
 class ctlSpeedometer;
 class ctlDigital;
@@ -33,7 +33,7 @@ public:
     // The shared state is the host's window set and menu state; the source is what the
     // window's statistics read; rates are measured on the clock. All must outlive the
     // window. Nothing is read before Load().
-    frmMain(ShellState& shared, NetworkSource& source, const platform::Clock& clock = platform::bootClock());
+    frmMain(WindowSet& shared, NetworkSource& source, const platform::Clock& clock = platform::bootClock());
     ~frmMain() override;
 
     // Given at load; 0 before.
@@ -128,7 +128,7 @@ private:
     bool& modeFlag(std::int32_t n);
     QString& modeText(std::int32_t n);
 
-    ShellState& m_shared;
+    WindowSet& m_shared;
     NetworkSource& m_source;
     const platform::Clock& m_clock;
     clsIPStatistics* m_Test1 = nullptr; // child of the window, released at unload

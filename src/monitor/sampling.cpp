@@ -11,7 +11,7 @@
 #include "platform/numbers.h"
 #include "settings/ini.h"
 #include "stats/ip_statistics.h"
-#include "tray/shell_state.h"
+#include "windowset/window_set.h"
 
 #include <QPointer>
 
@@ -81,7 +81,7 @@ void frmMain::rememberReading(DWORD interfaceIndex, std::uint64_t received, std:
 {
     auto& readings = m_shared.LastReadings;
     readings[interfaceIndex] = {received, sent, at};
-    while (readings.size() > ShellState::MaxReadings) {
+    while (readings.size() > WindowSet::MaxReadings) {
         const auto oldest = std::min_element(readings.begin(), readings.end(),
                                              [](const auto& a, const auto& b) { return a.second.at < b.second.at; });
         readings.erase(oldest);
@@ -151,7 +151,7 @@ void frmMain::sampleTick()
         const auto found = m_shared.LastReadings.find(m_InterfaceAtLoad);
         return found != m_shared.LastReadings.end() ? &found->second : nullptr;
     };
-    const ShellState::CounterReading* before = ours ? lastOf() : nullptr;
+    const WindowSet::CounterReading* before = ours ? lastOf() : nullptr;
     const bool measured = !sample.idle() && before != nullptr && sample.at - before->at >= MinInterval;
     if (measured) {
         m_MetersZeroed = false;
@@ -167,7 +167,7 @@ void frmMain::sampleTick()
     if (rebuildSetIf(setChanged) != SetCheck::Continue)
         return;
     // Looked up again: other windows' ticks may have run in the yield above.
-    ShellState::CounterReading* last = ours ? lastOf() : nullptr;
+    WindowSet::CounterReading* last = ours ? lastOf() : nullptr;
 
     if (sample.idle()) {
         // Nothing moved since that reading: the next bytes are measured from now.
@@ -281,7 +281,7 @@ void frmMain::takeLastReading()
     const std::chrono::nanoseconds at = m_clock.now();
     // By the interface, not by the window's number: an address that went, or came on an
     // interface sorting before ours, changes the numbers but not our counters.
-    ShellState::CounterReading& last = found->second;
+    WindowSet::CounterReading& last = found->second;
     if (const std::optional<OctetCounters> now = m_source.octetsNow(m_InterfaceAtLoad)) {
         m_DeltaRecieved = monitor::counterDelta(now->in, last.received);
         m_DeltaSends = monitor::counterDelta(now->out, last.sent);

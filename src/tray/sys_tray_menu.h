@@ -16,7 +16,7 @@ struct ShellState;
 namespace ModSysTrayMenu {
 
 // The command numbers, the item texts and the menu state are the shared state's
-// (shell_state.h).
+// (windowset/window_set.h, and what only the menu reads in shell_state.h).
 
 // A new menu from the current window set in TrayMenuHandle; the one it replaces is
 // released (an open one when it closes).

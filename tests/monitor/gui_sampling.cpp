@@ -964,10 +964,10 @@ TEST_F(SamplingTest, ANewWindowSetGoesOnFromTheLastReadingsSoNoByteIsLost)
 TEST_F(SamplingTest, ReadingsOfInterfacesLongGoneMakeRoomForNewOnes)
 {
     // Interfaces that came and went, each under an index of its own.
-    for (DWORD index = 1000; index < 1000 + ShellState::MaxReadings; ++index)
+    for (DWORD index = 1000; index < 1000 + WindowSet::MaxReadings; ++index)
         shared.LastReadings[index] = {1, 1, std::chrono::seconds(index)};
     frmMain* w = start();
-    EXPECT_EQ(shared.LastReadings.size(), ShellState::MaxReadings);
+    EXPECT_EQ(shared.LastReadings.size(), WindowSet::MaxReadings);
     EXPECT_EQ(shared.LastReadings.count(1000), 0u) << "the oldest went";
     ASSERT_EQ(shared.LastReadings.count(interfaceIndex(1)), 1u);
     addTraffic(1000, 0);

@@ -14,7 +14,7 @@
 #include "support/fakes/stepping_clock.h"
 #include "support/scripted_adaptors.h"
 #include "support/shared_state.h"
-#include "tray/shell_state.h"
+#include "windowset/window_set.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -178,7 +178,7 @@ protected:
     // Every tick comes 500 ms after the one before unless a test says otherwise.
     SteppingClock clock;
     // What the host would hold; a window set of one test.
-    ShellState shared;
+    WindowSet shared;
     int reloads = 0;
     int menuRequests = 0;
 

@@ -11,7 +11,7 @@
 #include "support/current_dir.h"
 #include "support/fakes/msgbox_recorder.h"
 #include "support/netns.h"
-#include "tray/shell_state.h"
+#include "windowset/window_set.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -191,7 +191,7 @@ struct VethLab
 };
 
 // Window 2 of a set whose window 1 is there already, on the lab's source.
-QPointer<frmMain> loadWindow2(ShellState& shared, NetworkSource& source, int& reloads)
+QPointer<frmMain> loadWindow2(WindowSet& shared, NetworkSource& source, int& reloads)
 {
     // In namespace a, adapter 1 is lo and adapter 2 the veth end: this is window 2.
     modINI::SaveAdaptorSetting(2, QStringLiteral("MaxDownloadSpeed"), QStringLiteral("1000"));
@@ -216,7 +216,7 @@ TEST_P(PacedTraffic, EveryTickShowsThePacedRateAndTheWindowCountsTheBytesThatCro
     forms::MsgBoxRecorder boxes;
     VethLab lab;
 
-    ShellState shared;
+    WindowSet shared;
     int reloads = 0;
     QPointer<frmMain> w = loadWindow2(shared, *lab.source, reloads);
     ASSERT_TRUE(w->isLoaded());
@@ -331,7 +331,7 @@ TEST(MonitorWindowOnTheLinuxSource, CountsTheFastestTrafficTheMachineMakesToTheB
     VethLab lab("65000");
     const std::uint64_t before = lab.received();
 
-    ShellState shared;
+    WindowSet shared;
     int reloads = 0;
     QPointer<frmMain> w = loadWindow2(shared, *lab.source, reloads);
     ASSERT_TRUE(w->isLoaded());

@@ -13,7 +13,7 @@
 #include "support/fakes/scripted_network_source.h"
 #include "support/fakes/stepping_clock.h"
 #include "support/scripted_adaptors.h"
-#include "support/shared_state.h"
+#include "support/shell_state.h"
 #include "tray/frm_about.h"
 #include "tray/mod_start.h"
 #include "tray/shell_state.h"

@@ -20,7 +20,7 @@
 #include "support/fakes/test_tray.h"
 #include "support/menu_driver.h"
 #include "support/scripted_adaptors.h"
-#include "support/shared_state.h"
+#include "support/shell_state.h"
 #include "tray/frm_about.h"
 #include "tray/frm_menu.h"
 #include "tray/frm_pop.h"
