@@ -12,9 +12,11 @@
 // backend.
 
 #include <QObject>
-#include <QTimer>
 
 #include <functional>
+#include <memory>
+
+class QDBusServiceWatcher;
 
 namespace platform {
 
@@ -34,17 +36,33 @@ public:
     static bool hostPresent() { return statusNotifierHostPresent() || xembedTrayPresent(); }
 
     // Calls `create` at once when a host is present, else once, when the first one
-    // appears. A later call replaces a pending one.
+    // appears. A later call replaces a pending one. While waiting nothing is asked on a
+    // clock: the watcher's coming on the bus and the tray's MANAGER message on the X root
+    // window wake us.
     void callWhenHostPresent(std::function<void()> create);
     // Drops a pending call.
     void cancel();
     bool pending() const { return static_cast<bool>(m_pending); }
 
+    // How often any watch, or the two questions above, looked for a host: a seam for
+    // tests that waiting costs nothing.
+    static int looksForAHost();
+
+private Q_SLOTS:
+    // Asks the watcher without waiting for the answer.
+    void askStatusNotifierLater();
+
 private:
-    void poll();
+    class ManagerFilter;
+
+    void watch();
+    void stopWatching();
+    void hostCame();
 
     std::function<void()> m_pending;
-    QTimer m_poll;
+    std::unique_ptr<ManagerFilter> m_manager;
+    std::unique_ptr<QDBusServiceWatcher> m_watcherService;
+    bool m_hostSignal = false;
 };
 
 } // namespace platform
