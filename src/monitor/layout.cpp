@@ -9,7 +9,6 @@
 #include "platform/forms.h"
 
 #include <QMouseEvent>
-#include <QTimer>
 
 #include <utility>
 
@@ -142,8 +141,7 @@ void frmMain::buildControls()
     // The rate is measured over the time that really passed, so the tick need not be
     // punctual: a coarse timer lets the windows of a set, started together, share one
     // wake-up each half second instead of waking the system once per window.
-    if (auto* clockwork = tmrCount->findChild<QTimer*>())
-        clockwork->setTimerType(Qt::CoarseTimer);
+    tmrCount->setTimerType(Qt::CoarseTimer);
     Timer1 = new forms::Timer(this, SaveInterval, false);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     connect(Timer1, &forms::Timer::Tick, this, &frmMain::Timer1_Timer);

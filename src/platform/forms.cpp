@@ -1126,6 +1126,13 @@ void Timer::setEnabled(bool enabled)
     apply();
 }
 
+void Timer::setTimerType(Qt::TimerType type)
+{
+    // QTimer takes a new type only at its next start.
+    m_timer.setTimerType(type);
+    apply();
+}
+
 void Timer::apply()
 {
     if (m_enabled && m_interval > 0)

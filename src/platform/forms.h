@@ -595,8 +595,9 @@ private:
 
 // ---------------------------------------------------------------------------------------
 // Timers: Interval in milliseconds and Enabled; a tick comes from the event loop. An
-// interval of 0 holds the timer still; writing Interval or Enabled = true starts the count
-// afresh.
+// interval of 0 holds the timer still; writing Interval, Enabled = true or the timer type
+// starts the count afresh. Precise unless told otherwise: a coarse timer may tick up to 5 %
+// of the interval early or late, so that wake-ups of the system can be shared.
 
 class Timer final : public QObject
 {
@@ -610,6 +611,8 @@ public:
     void setInterval(int milliseconds);
     bool Enabled() const { return m_enabled; }
     void setEnabled(bool enabled);
+    Qt::TimerType timerType() const { return m_timer.timerType(); }
+    void setTimerType(Qt::TimerType type);
 
 Q_SIGNALS:
     void Tick();

@@ -31,12 +31,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <latch>
 #include <malloc.h>
-#include <memory>
 #include <optional>
-#include <pthread.h>
-#include <sched.h>
 #include <sys/socket.h>
 #include <system_error>
 #include <thread>
@@ -220,34 +216,10 @@ std::optional<int> handleCommandLine(int argc, char** argv)
 }
 
 // Work of the start that the first window waits for but that needs nothing of it.
-// Linux starts a new thread on its parent's processor, and the two share it until the
-// balancer moves one of them a few milliseconds later: the start's own work would wait
-// for the background work. So the thread is sent to another processor at once, then
-// given back the whole set.
 template <class Work> std::jthread inBackground(Work work)
 {
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    const int here = ::sched_getcpu();
-    const bool elsewhere = here >= 0 && ::sched_getaffinity(0, sizeof allowed, &allowed) == 0
-        && CPU_ISSET(here, &allowed) && CPU_COUNT(&allowed) > 1;
     try {
-        // The whole set comes back only after the move: threads it starts inherit it.
-        auto moved = std::make_shared<std::latch>(1);
-        std::jthread thread([work = std::move(work), allowed, elsewhere, moved]() mutable {
-            if (elsewhere) {
-                moved->wait();
-                ::pthread_setaffinity_np(::pthread_self(), sizeof allowed, &allowed);
-            }
-            work();
-        });
-        if (elsewhere) {
-            cpu_set_t others = allowed;
-            CPU_CLR(here, &others);
-            ::pthread_setaffinity_np(thread.native_handle(), sizeof others, &others);
-            moved->count_down();
-        }
-        return thread;
+        return std::jthread(std::move(work));
     } catch (const std::system_error&) {
         return {}; // done where it is first needed, a little later
     }

@@ -657,8 +657,10 @@ TEST_F(SamplingTest, TheTickComesEvery500MsAndTheSaveEvery59999MsAndEachWorksWhe
     {
         const char* name;
         int interval;
+        Qt::TimerType type;
     };
-    const Expected timers[] = {{"tmrCount", 500}, {"Timer1", 59999}};
+    // The tick measures the time that really passed, so it may share its wake-ups.
+    const Expected timers[] = {{"tmrCount", 500, Qt::CoarseTimer}, {"Timer1", 59999, Qt::PreciseTimer}};
     const auto clockworkOf = [](forms::Timer& timer) -> QTimer& {
         auto* clockwork = timer.findChild<QTimer*>();
         if (!clockwork)
@@ -687,6 +689,8 @@ TEST_F(SamplingTest, TheTickComesEvery500MsAndTheSaveEvery59999MsAndEachWorksWhe
         EXPECT_TRUE(clockwork.isActive());
         EXPECT_FALSE(clockwork.isSingleShot()) << "it runs again and again";
         EXPECT_EQ(clockwork.interval(), t.interval);
+        EXPECT_EQ(timer.timerType(), t.type);
+        EXPECT_EQ(clockwork.timerType(), t.type);
     }
 
     addTraffic(3000, 1000);

@@ -968,16 +968,17 @@ TEST_F(Controls, ControlsHaveTheirOwnVisibleFlag)
 
 // ---------------------------------------------------------------------------------------
 
-TEST(FormsServices, TimersArePreciseTickFromTheLoopAndHoldAtIntervalZero)
+TEST(FormsServices, TimersArePreciseUnlessToldTickFromTheLoopAndHoldAtIntervalZero)
 {
     forms::Timer timer(nullptr, 0, true);
     int ticks = 0;
     QObject::connect(&timer, &forms::Timer::Tick, [&] { ++ticks; });
     QCoreApplication::processEvents();
     EXPECT_EQ(ticks, 0);
-    const QTimer* inner = timer.findChild<QTimer*>();
-    ASSERT_NE(inner, nullptr);
-    EXPECT_EQ(inner->timerType(), Qt::PreciseTimer);
+    EXPECT_EQ(timer.timerType(), Qt::PreciseTimer);
+    timer.setTimerType(Qt::CoarseTimer);
+    EXPECT_EQ(timer.timerType(), Qt::CoarseTimer);
+    EXPECT_TRUE(timer.Enabled()) << "a new type leaves the timer on";
     timer.setInterval(1);
     QElapsedTimer guard;
     guard.start();
