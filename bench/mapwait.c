@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// mapwait REGEX TIMEOUT_MS CMD ARGS... : fork+exec CMD, report the ms from just before the exec to
-// the moment a managed top-level window whose name matches REGEX (extended, case-sensitive) is
-// mapped (map_state IsViewable), then SIGTERM the child (SIGKILL after 3 s) and reap it.
+// mapwait [-n COUNT] REGEX TIMEOUT_MS CMD ARGS... : fork+exec CMD, report the ms from just before
+// the exec to the moment the first managed top-level window whose name matches REGEX (extended,
+// case-sensitive) is mapped (map_state IsViewable), and to the moment COUNT of them (default 1)
+// are, then SIGTERM the child (SIGKILL after 3 s) and reap it.
 // Event driven: the window manager's _NET_CLIENT_LIST changes on root, then each new client's
-// MapNotify / name changes; no polling. Prints "ms=<float> pid=<pid>" or "timeout".
+// MapNotify / name changes; no polling. Prints "ms=<first> last=<last> pid=<pid>", or
+// "timeout ..." with whatever was reached.
 // bench/side-by-side builds it: gcc -O2 mapwait.c -o mapwait -lX11
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -64,7 +66,7 @@ static int viewable(Window w)
 static Window seen[MAXW];
 static int nseen;
 static int check_clients(void)
-{ // select on new clients; 1 when one qualifies
+{ // select on new clients; how many qualify
     Atom type;
     int fmt;
     unsigned long n, after;
@@ -75,7 +77,7 @@ static int check_clients(void)
         return 0;
     Window* ws = (Window*)p;
     int hit = 0;
-    for (unsigned long i = 0; i < n && !hit; ++i) {
+    for (unsigned long i = 0; i < n; ++i) {
         int known = 0;
         for (int j = 0; j < nseen; ++j)
             if (seen[j] == ws[i])
@@ -85,7 +87,7 @@ static int check_clients(void)
             XSelectInput(d, ws[i], StructureNotifyMask | PropertyChangeMask);
         }
         if (name_matches(ws[i]) && viewable(ws[i]))
-            hit = 1;
+            ++hit;
     }
     XFree(p);
     return hit;
@@ -93,8 +95,14 @@ static int check_clients(void)
 
 int main(int argc, char** argv)
 {
-    if (argc < 4) {
-        fprintf(stderr, "usage: mapwait REGEX TIMEOUT_MS CMD ARGS...\n");
+    int count = 1;
+    if (argc > 2 && strcmp(argv[1], "-n") == 0) {
+        count = atoi(argv[2]);
+        argv += 2;
+        argc -= 2;
+    }
+    if (argc < 4 || count < 1) {
+        fprintf(stderr, "usage: mapwait [-n COUNT] REGEX TIMEOUT_MS CMD ARGS...\n");
         return 2;
     }
     if (regcomp(&re, argv[1], REG_EXTENDED | REG_NOSUB)) {
@@ -125,13 +133,19 @@ int main(int argc, char** argv)
         _exit(127);
     }
     double ms = -1;
+    double last = -1;
     struct pollfd pf = {ConnectionNumber(d), POLLIN, 0};
     for (;;) {
         while (XPending(d)) {
             XEvent e;
             XNextEvent(d, &e);
-            if ((e.type == PropertyNotify || e.type == MapNotify) && check_clients()) {
+            if (e.type != PropertyNotify && e.type != MapNotify)
+                continue;
+            const int mapped = check_clients();
+            if (mapped >= 1 && ms < 0)
                 ms = now_ms() - t0;
+            if (mapped >= count) {
+                last = now_ms() - t0;
                 goto done;
             }
         }
@@ -145,18 +159,20 @@ int main(int argc, char** argv)
         }
     }
 done:
-    if (ms >= 0)
-        printf("ms=%.1f pid=%d\n", ms, pid);
+    if (last >= 0)
+        printf("ms=%.1f last=%.1f pid=%d\n", ms, last, pid);
+    else if (ms >= 0)
+        printf("timeout ms=%.1f pid=%d\n", ms, pid);
     else
         printf("timeout pid=%d\n", pid);
     fflush(stdout);
     kill(pid, SIGTERM);
     for (int i = 0; i < 300; ++i) {
         if (waitpid(pid, NULL, WNOHANG) == pid)
-            return ms >= 0 ? 0 : 1;
+            return last >= 0 ? 0 : 1;
         usleep(10000);
     }
     kill(pid, SIGKILL);
     waitpid(pid, NULL, 0);
-    return ms >= 0 ? 0 : 1;
+    return last >= 0 ? 0 : 1;
 }

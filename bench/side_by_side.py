@@ -4,12 +4,14 @@
 
   side_by_side.py sample OUT.json NAME=PID ...
       CPU time of each process from /proc/PID/task/*/schedstat (ns on the CPU, all
-      threads; utime+stime counts in 10 ms steps, too coarse at these sizes) and its
-      VmRSS and VmHWM.
-  side_by_side.py table SECONDS RUNDIR... [--startup FILE]
+      threads; utime+stime counts in 10 ms steps, too coarse at these sizes), its VmRSS
+      and VmHWM, and from smaps_rollup its Rss, Pss and USS (Private_Clean+Private_Dirty).
+  side_by_side.py table SECONDS RUNDIR... [--startup FILE] [--title TEXT]
       the table over the runs (each RUNDIR holds t0.json and t1.json): CPU seconds per
-      SECONDS of wall time, resident memory at the end, exec to first window mapped (FILE
-      holds "name ms=..." lines), each the median over the runs, and the ratios.
+      SECONDS of wall time, RSS, PSS and USS at the end, exec to the first and to the last
+      window mapped (FILE holds "name start ms=... last=..." lines). Each program's cell is
+      the median over the runs; each ratio is taken within one run (or one round of
+      starts) and the median of those ratios is given, with their range.
 """
 import json
 import os
@@ -18,8 +20,14 @@ import statistics
 import sys
 import time
 
-NAMES = ("kelparo", "conky", "yardstick")
-TITLES = {"kelparo": "Kelparo", "conky": "conky", "yardstick": "bare Qt 6"}
+NAMES = ("kelparo", "conky", "yardstick", "yardstick-one")
+TITLES = {
+    "kelparo": "Kelparo",
+    "conky": "conky",
+    "yardstick": "bare Qt 6",
+    "yardstick-one": "bare Qt 6, one window repainting",
+}
+RATIOS = (("conky", "Kelparo / conky"), ("yardstick", "Kelparo / bare Qt"), ("yardstick-one", "Kelparo / bare Qt, one"))
 
 
 def snapshot(pid):
@@ -36,6 +44,18 @@ def snapshot(pid):
             key, _, value = line.partition(":")
             if key in ("VmRSS", "VmHWM", "Threads"):
                 status[key] = int(value.split()[0])
+    rollup = {}
+    try:
+        with open(f"/proc/{pid}/smaps_rollup") as f:
+            for line in f:
+                key, _, value = line.partition(":")
+                if key in ("Rss", "Pss", "Private_Clean", "Private_Dirty"):
+                    rollup[key] = int(value.split()[0])
+    except OSError:
+        pass  # a kernel without smaps_rollup: RSS alone
+    if "Pss" in rollup:
+        status["Pss"] = rollup["Pss"]
+        status["Uss"] = rollup.get("Private_Clean", 0) + rollup.get("Private_Dirty", 0)
     return {"sched_ns": ns, **status}
 
 
@@ -63,7 +83,11 @@ def one_run(d, seconds):
         if "error" in p1 or "error" in p0 or not p0:
             print(f"{d}: {name}: {p1.get('error') or p0.get('error') or 'not sampled'}", file=sys.stderr)
             continue
-        rows[name] = {"cpu": (p1["sched_ns"] - p0["sched_ns"]) / 1e9 * seconds / wall, "rss": p1["VmRSS"] / 1024}
+        row = {"cpu": (p1["sched_ns"] - p0["sched_ns"]) / 1e9 * seconds / wall, "rss": p1["VmRSS"] / 1024}
+        if "Pss" in p1:
+            row["pss"] = p1["Pss"] / 1024
+            row["uss"] = p1["Uss"] / 1024
+        rows[name] = row
     return rows
 
 
@@ -71,41 +95,62 @@ def median(values):
     return statistics.median(values) if values else None
 
 
-def table(seconds, dirs, startup):
+def read_startup(path):
+    """Rounds of starts: {start number: {name: {"first": ms, "last": ms}}}."""
+    rounds = {}
+    with open(path) as f:
+        for line in f:
+            m = re.match(r"(\S+) (\d+) ms=([\d.]+) last=([\d.]+)", line)
+            if m:
+                rounds.setdefault(int(m[2]), {})[m[1]] = {"first": float(m[3]), "last": float(m[4])}
+            elif line.strip():
+                print(f"no window, or not all of them: {line.strip()}", file=sys.stderr)
+    return list(rounds.values())
+
+
+def table(seconds, dirs, startup, title):
     runs = [one_run(d, seconds) for d in dirs]
-    cpu = {n: median([r[n]["cpu"] for r in runs if n in r]) for n in NAMES}
-    rss = {n: median([r[n]["rss"] for r in runs if n in r]) for n in NAMES}
-    start = {n: None for n in NAMES}
-    counts = {n: 0 for n in NAMES}
+    rounds = read_startup(startup) if startup else []
+    # (label, format, the samples: one dict of name -> value per run or per round of starts)
+    rows = [
+        (f"CPU s per {seconds:g} s (schedstat)", "{:.3f}", [{n: r[n]["cpu"] for n in r} for r in runs]),
+        ("steady RSS MiB", "{:.1f}", [{n: r[n]["rss"] for n in r} for r in runs]),
+        ("steady PSS MiB", "{:.1f}", [{n: r[n]["pss"] for n in r if "pss" in r[n]} for r in runs]),
+        ("steady USS MiB (private)", "{:.1f}", [{n: r[n]["uss"] for n in r if "uss" in r[n]} for r in runs]),
+    ]
     if startup:
-        times = {}
-        with open(startup) as f:
-            for line in f:
-                m = re.match(r"(\S+) ms=([\d.]+)", line)
-                if m:
-                    times.setdefault(m[1], []).append(float(m[2]))
-                elif line.strip():
-                    print(f"no window: {line.strip()}", file=sys.stderr)
-        start = {n: median(times.get(n, [])) for n in NAMES}
-        counts = {n: len(times.get(n, [])) for n in NAMES}
+        rows += [
+            ("exec to first window mapped", "{:.0f} ms", [{n: s[n]["first"] for n in s} for s in rounds]),
+            ("exec to last window mapped", "{:.0f} ms", [{n: s[n]["last"] for n in s} for s in rounds]),
+        ]
 
     def cell(v, fmt):
         return "—" if v is None else fmt.format(v)
 
-    def ratio(n, d):
-        return "" if n is None or not d else f"{n / d:.2f}"
+    def ratio(samples, other):
+        # Within each run first: the machine's load moves both programs of one run alike.
+        values = sorted(s["kelparo"] / s[other] for s in samples if "kelparo" in s and s.get(other))
+        if not values:
+            return "—"
+        if len(values) == 1:
+            return f"{values[0]:.2f}"
+        return f"{statistics.median(values):.2f} [{values[0]:.2f}–{values[-1]:.2f}]"
 
-    print(f"median of {len(runs)} runs of {seconds:g} s" + (f", start-up median of {counts['kelparo']} starts" if startup else ""))
+    present = [n for n in NAMES if any(n in r for r in runs)]
+    if title:
+        print(title)
+    print(
+        f"median of {len(runs)} runs of {seconds:g} s"
+        + (f", start-up median of {len(rounds)} starts" if startup else "")
+        + "; ratios: median [min–max] of the ratios within each run or round of starts"
+    )
     print()
-    print("| | " + " | ".join(TITLES[n] for n in NAMES) + " | Kelparo / conky | Kelparo / bare Qt |")
-    print("|---|---|---|---|---|---|")
-    for label, values, fmt in (
-        (f"CPU s per {seconds:g} s (schedstat)", cpu, "{:.3f}"),
-        ("steady RSS MiB", rss, "{:.1f}"),
-        ("exec to first window mapped", start, "{:.0f} ms"),
-    ):
-        k, c, y = (values[n] for n in NAMES)
-        print(f"| {label} | {cell(k, fmt)} | {cell(c, fmt)} | {cell(y, fmt)} | {ratio(k, c)} | {ratio(k, y)} |")
+    print("| | " + " | ".join(TITLES[n] for n in present) + " | " + " | ".join(t for o, t in RATIOS if o in present) + " |")
+    print("|---" * (1 + len(present) + sum(1 for o, _ in RATIOS if o in present)) + "|")
+    for label, fmt, samples in rows:
+        cells = [cell(median([s[n] for s in samples if n in s]), fmt) for n in present]
+        ratios = [ratio(samples, o) for o, _ in RATIOS if o in present]
+        print(f"| {label} | " + " | ".join(cells + ratios) + " |")
     print()
     print("per run, CPU s: " + "; ".join(", ".join(f"{n} {r[n]['cpu']:.3f}" for n in NAMES if n in r) for r in runs))
 
@@ -115,11 +160,12 @@ if __name__ == "__main__":
         sample(sys.argv[2], sys.argv[3:])
     elif len(sys.argv) >= 4 and sys.argv[1] == "table":
         args = sys.argv[3:]
-        startup = None
-        if "--startup" in args:
-            i = args.index("--startup")
-            startup = args[i + 1]
-            del args[i : i + 2]
-        table(float(sys.argv[2]), args, startup)
+        options = {}
+        for key in ("--startup", "--title"):
+            if key in args:
+                i = args.index(key)
+                options[key] = args[i + 1]
+                del args[i : i + 2]
+        table(float(sys.argv[2]), args, options.get("--startup"), options.get("--title"))
     else:
         raise SystemExit(__doc__)

@@ -1,24 +1,27 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The bare Qt 6 yardstick of bench/side-by-side: two 240 x 144 windows that repaint an
 // arc every 500 ms, no text, nothing else. Whatever Kelparo costs beyond this is ours.
+// With --one only the first window repaints, as Kelparo's loopback window stays still at
+// rest; its windows are named "yardstick-one" so that both can run side by side.
 //
-//     yardstick SECONDS
+//     yardstick [--one] SECONDS
 #include <QApplication>
 #include <QPainter>
 #include <QTimer>
 #include <QWidget>
 
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
 class Gauge final : public QWidget
 {
 public:
-    Gauge()
+    explicit Gauge(const QString& title)
     {
         resize(240, 144);
-        setWindowTitle(QStringLiteral("yardstick"));
+        setWindowTitle(title);
     }
     int angle = 0;
 
@@ -38,11 +41,13 @@ protected:
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    const int seconds = argc > 1 ? std::atoi(argv[1]) : 75;
-    Gauge a;
-    Gauge b;
-    a.move(0, 300);
-    b.move(260, 300);
+    const bool one = argc > 1 && std::strcmp(argv[1], "--one") == 0;
+    const int seconds = argc > 1 + one ? std::atoi(argv[1 + one]) : 75;
+    const QString title = one ? QStringLiteral("yardstick-one") : QStringLiteral("yardstick");
+    Gauge a(title);
+    Gauge b(title);
+    a.move(0, one ? 460 : 300);
+    b.move(260, one ? 460 : 300);
     a.show();
     b.show();
     QTimer timer;
@@ -51,7 +56,8 @@ int main(int argc, char** argv)
         a.angle += 7;
         b.angle += 11;
         a.update();
-        b.update();
+        if (!one)
+            b.update();
     });
     timer.start();
     QTimer::singleShot(seconds * 1000, &app, &QApplication::quit);
