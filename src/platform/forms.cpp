@@ -2,6 +2,7 @@
 #include "platform/forms.h"
 
 #include "platform/forms_accessible.h"
+#include "platform/log.h"
 #include "platform/msgbox.h"
 
 #include <QApplication>
@@ -33,6 +34,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <iterator>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -185,13 +187,26 @@ const NetWmAtoms* netWmAtoms(xcb_connection_t* connection)
     static xcb_connection_t* internedFor = nullptr;
     static NetWmAtoms atoms;
     if (internedFor != connection) {
-        atoms.state = internAtom(connection, "_NET_WM_STATE");
-        atoms.skipTaskbar = internAtom(connection, "_NET_WM_STATE_SKIP_TASKBAR");
-        atoms.skipPager = internAtom(connection, "_NET_WM_STATE_SKIP_PAGER");
-        atoms.above = internAtom(connection, "_NET_WM_STATE_ABOVE");
-        atoms.maximizedVert = internAtom(connection, "_NET_WM_STATE_MAXIMIZED_VERT");
-        atoms.maximizedHorz = internAtom(connection, "_NET_WM_STATE_MAXIMIZED_HORZ");
-        atoms.fullscreen = internAtom(connection, "_NET_WM_STATE_FULLSCREEN");
+        // All asked before any answer is awaited: one round trip to the server, not seven,
+        // before the first window maps.
+        const std::pair<xcb_atom_t*, const char*> names[] = {
+            {&atoms.state, "_NET_WM_STATE"},
+            {&atoms.skipTaskbar, "_NET_WM_STATE_SKIP_TASKBAR"},
+            {&atoms.skipPager, "_NET_WM_STATE_SKIP_PAGER"},
+            {&atoms.above, "_NET_WM_STATE_ABOVE"},
+            {&atoms.maximizedVert, "_NET_WM_STATE_MAXIMIZED_VERT"},
+            {&atoms.maximizedHorz, "_NET_WM_STATE_MAXIMIZED_HORZ"},
+            {&atoms.fullscreen, "_NET_WM_STATE_FULLSCREEN"},
+        };
+        xcb_intern_atom_cookie_t cookies[std::size(names)];
+        for (std::size_t i = 0; i < std::size(names); ++i)
+            cookies[i] = xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(names[i].second)),
+                                         names[i].second);
+        for (std::size_t i = 0; i < std::size(names); ++i) {
+            const std::unique_ptr<xcb_intern_atom_reply_t, FreeDeleter> reply(
+                xcb_intern_atom_reply(connection, cookies[i], nullptr));
+            *names[i].first = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+        }
         internedFor = connection;
     }
     return atoms.state != XCB_ATOM_NONE ? &atoms : nullptr;
@@ -545,9 +560,10 @@ void sayWhatStandsIn()
         if (!used.contains(family))
             used.append(family);
     }
-    qWarning("kelparo: the fonts %s are not installed; the windows' texts are drawn in %s, narrowed to the widths "
-             "they are laid out for",
-             qPrintable(missing.join(QStringLiteral(", "))), qPrintable(used.join(QStringLiteral(", "))));
+    qCWarning(lcMonitor,
+              "the fonts %s are not installed; the windows' texts are drawn in %s, narrowed to the widths they are "
+              "laid out for",
+              qPrintable(missing.join(QStringLiteral(", "))), qPrintable(used.join(QStringLiteral(", "))));
 }
 
 // The stretch at which the font's letters, digits and signs are no wider than the layout

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// What the monitor windows share with the tray shell: the window set, the part of the
-// menu state a window writes, the menu's command numbers and item texts, and the last
-// counter readings. The shell's own state adds what only the menu reads; the host owns
-// the one object and hands every window it makes this part of it.
+// What the monitor windows share with the tray shell: the window set, the menu flags and
+// texts a window writes, the menu's command numbers and item texts, and the last counter
+// readings. The shell's own state adds what only the menu reads; the host owns the one
+// object and hands every window it makes this share of it.
 
 #include "platform/win_types.h"
 

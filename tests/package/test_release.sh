@@ -46,11 +46,11 @@ outside=$(tar -tJf "$tarball" | grep -v "^$name/" || true)
 [ -z "$outside" ] || fail "outside $name/: $outside"
 tar -xJf "$tarball" -C "$tmp/unpacked" || fail "cannot unpack $tarball"
 tree=$tmp/unpacked/$name
-grep -q "^Version $version\b" "$tree/NEWS" || fail "NEWS has no part for $version"
+grep -q "^Version $version\b" "$tree/NEWS" || fail "NEWS has no entry for $version"
 
 # The README's commands under "Installing": the first block builds and installs (its lines
 # that need no root), a later one uninstalls.
-readme_block() { # <n>: the n-th code block of the part, comments and sudo lines left out
+readme_block() { # <n>: the n-th code block under "Installing", comments and sudo lines left out
     sed -n '/^## Installing/,/^## /p' "$tree/README.md" |
         awk -v n="$1" '/^```/ { if (inside) { inside = 0 } else { inside = 1; block++ }; next } inside && block == n' |
         sed 's/ *# .*//' | grep -v '^sudo ' | grep .
