@@ -6,7 +6,6 @@
 #include "platform/menus.h"
 #include "platform/msgbox.h"
 #include "platform/profile.h"
-#include "platform/session_bus.h"
 #include "platform/startup.h"
 #include "settings/ini.h"
 #include "tray/frm_about.h"
@@ -198,8 +197,6 @@ int main(int argc, char** argv)
     if (!displayPlan.platform.isEmpty())
         qputenv("QT_QPA_PLATFORM", displayPlan.platform);
 
-    // Before any thread: it may set the environment.
-    platform::nameSessionBusWhereNoneCanStart();
     // Wayland compositors match the windows to the menu entry by this name.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.example.Kelparo"));
     prefetch.readFontConfiguration();
