@@ -70,18 +70,6 @@ void setRole(QWidget& w, QPalette::ColorRole role, const QColor& color)
     w.setPalette(p);
 }
 
-bool isOneSimpleLine(const QString& text)
-{
-    if (text.isEmpty())
-        return false;
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u < 0x20 || (u >= 0x7f && u < 0xa0) || u >= 0x0590)
-            return false;
-    }
-    return true;
-}
-
 namespace {
 
 bool isLightweight(const QObject* child)

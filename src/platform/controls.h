@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "platform/plain_line.h"
+#include "platform/text_line.h"
 
 #include <QColor>
 #include <QFont>

@@ -2,18 +2,13 @@
 #pragma once
 
 #include "platform/controls.h"
-#include "platform/plain_line.h"
+#include "platform/text_line.h"
 
 #include <QColor>
-#include <QFont>
 #include <QLabel>
-#include <QMargins>
-#include <QSize>
+#include <QPointF>
+#include <QRect>
 #include <QString>
-#include <QTextLayout>
-
-#include <memory>
-#include <optional>
 
 namespace forms {
 
@@ -63,69 +58,25 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Sized to the laid-out line, or as QLabel measures a text it lays out its own way.
+    // A label in a hidden container is sized when the container is shown.
     void fitToText();
-    // One line of the caption: a PlainLine where there is one, else QLabel's own layout.
-    class Line
-    {
-    public:
-        Line() = default;
-        explicit Line(const PlainLine* plain)
-            : m_plain(plain)
-        {
-        }
-        explicit Line(const QTextLine& text)
-            : m_text(text)
-        {
-        }
-        bool isValid() const { return m_plain || m_text.isValid(); }
-        qreal naturalTextWidth() const { return m_plain ? m_plain->naturalTextWidth() : m_text.naturalTextWidth(); }
-        qreal horizontalAdvance() const { return m_plain ? m_plain->advance() : m_text.horizontalAdvance(); }
-        qreal height() const { return m_plain ? m_plain->height() : m_text.height(); }
-        QList<QGlyphRun> glyphRuns() const
-        {
-            return m_plain ? QList<QGlyphRun>{m_plain->glyphRun()} : m_text.glyphRuns();
-        }
-        void draw(QPainter& painter, const QPointF& origin) const;
-
-    private:
-        const PlainLine* m_plain = nullptr;
-        QTextLine m_text;
-    };
-    // The caption as QLabel lays out one line of plain text, kept until the text, the font
-    // or the width to wrap at changes: the size to the text and the paint both come from
-    // it. An invalid line for a text QLabel treats otherwise. A PlainLine only where
-    // asked for (the paint asks under a transform that only moves).
-    Line laidOutLine(qreal lineWidth, bool unshaped = true);
-    // Where the paint draws that line (its origin, and whether it is clipped to the
-    // contents, as QPainter::drawText decides under this transform); ByQLabel where the
-    // paint is QLabel's own, Nothing for no text.
+    // Where the paint draws the caption: ByQLabel where QLabel paints it (a greyed
+    // text, margins and indents, other directions, rich text, blanks at the end that
+    // count when aligned right or centred, lines drawn through or along the text),
+    // Nothing for no text, OneLine for m_line, at origin, clipped to the contents where
+    // the line spills over them.
     enum class Placing { ByQLabel, Nothing, OneLine };
-    Placing placeLine(const QTransform& transform, bool unshaped, Line& line, QPointF& origin, bool& clipped);
+    Placing placeLine(bool unshaped, QPointF& origin, bool& clipped);
     // The border and a text of one line, from that layout; false, with nothing painted,
     // for anything else.
     bool paintLaidOut(QPainter& painter);
 
     bool m_transparent = false;
     bool m_autoSize = false;
-    // Sized to its text when its hidden container is shown (see fitToText).
-    bool m_fitPending = false;
-    // What the last size to the text was measured from, and the size.
-    QString m_fittedText;
-    QFont m_fittedFont;
-    QMargins m_fittedMargins;
-    QSize m_fittedSize;
-    // QLabel shapes its text afresh at every measure and every paint; this layout is kept.
-    std::optional<PlainLine> m_plainLine;
-    std::unique_ptr<QTextLayout> m_laidOut;
-    QString m_laidOutText;
-    QFont m_laidOutFont;
-    qreal m_laidOutWidth = 0;
-    bool m_laidOutUnshaped = true;
-    bool m_laidOutValid = false;
-    bool m_laidOutOneLine = false;
-    // Around the line's glyphs, from its origin; found when first asked for.
-    QRectF m_laidOutInk;
-    bool m_laidOutInkValid = false;
+    // QLabel shapes its text afresh at every measure and every paint; the label lays out
+    // its caption once, for both.
+    TextLine m_line;
 };
 
 } // namespace forms
