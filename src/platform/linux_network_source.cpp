@@ -493,9 +493,3 @@ DWORD LinuxNetworkSource::linkSpeed(const std::string& name) const
     return static_cast<DWORD>(
         std::min<std::uint64_t>(std::uint64_t{megabits} * BitsPerMegabit, std::numeric_limits<DWORD>::max()));
 }
-
-NetworkSource& defaultNetworkSource()
-{
-    static LinuxNetworkSource source;
-    return source;
-}

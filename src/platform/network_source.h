@@ -48,6 +48,3 @@ public:
     // nothing when it gave none (or the interface is still there).
     virtual std::optional<OctetCounters> octetsAtRemoval(DWORD index) const;
 };
-
-// The running system's tables (a LinuxNetworkSource made on first use), for the program.
-NetworkSource& defaultNetworkSource();

@@ -2,11 +2,11 @@
 #include "monitor/frm_main.h"
 #include "platform/display_check.h"
 #include "platform/forms.h"
+#include "platform/linux_network_source.h"
 #include "platform/menus.h"
 #include "platform/msgbox.h"
-#include "platform/network_source.h"
 #include "platform/profile.h"
-#include "platform/session_bus.h"
+#include "platform/startup.h"
 #include "settings/ini.h"
 #include "tray/frm_about.h"
 #include "tray/frm_menu.h"
@@ -17,40 +17,21 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QDBusConnection>
-#include <QFontDatabase>
 #include <QIcon>
 #include <QPixmapCache>
-#include <QSocketNotifier>
+#include <QScopeGuard>
 #include <QTimer>
 
-#include <fontconfig/fontconfig.h>
-
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <malloc.h>
+#include <memory>
 #include <optional>
-#include <sys/socket.h>
 #include <system_error>
-#include <thread>
 #include <unistd.h>
-#include <utility>
 
 namespace {
-
-// A logout or `kill` ends the program as "Exit" does, so that every window saves its
-// state and its running total; otherwise the traffic since the last save is lost.
-int g_signalPipe[2] = {-1, -1};
-
-void onSignal(int)
-{
-    const char byte = 1;
-    // Only async-signal-safe work here; the event loop does the rest.
-    [[maybe_unused]] const ssize_t written = ::write(g_signalPipe[1], &byte, 1);
-}
 
 void saveRunningTotals()
 {
@@ -76,6 +57,8 @@ void saveRunningTotalsAtExit()
     }
 }
 
+// A logout or `kill` ends the program as "Exit" does, so that every window saves its
+// state and its running total; otherwise the traffic since the last save is lost.
 void exitAsFromTheMenu()
 {
     EndMenu();
@@ -99,26 +82,6 @@ void exitAsFromTheMenu()
         if (frmAbout* about = existingFrmAbout(); about && about->isLoaded())
             about->Unload();
     });
-}
-
-void exitOnTerminationSignals(QApplication& app)
-{
-    // A closed stderr or a display that went away is no reason to die unsaved.
-    std::signal(SIGPIPE, SIG_IGN);
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0)
-        return;
-    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
-    QObject::connect(notifier, &QSocketNotifier::activated, &app, [] {
-        char byte = 0;
-        [[maybe_unused]] const ssize_t got = ::read(g_signalPipe[0], &byte, 1);
-        exitAsFromTheMenu();
-    });
-    struct sigaction action = {};
-    action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
-        ::sigaction(signal, &action, nullptr);
 }
 
 // Options that QGuiApplication and QApplication take themselves; they are removed from the
@@ -215,25 +178,11 @@ std::optional<int> handleCommandLine(int argc, char** argv)
     return std::nullopt;
 }
 
-// Work of the start that the first window waits for but that needs nothing of it.
-template <class Work> std::jthread inBackground(Work work)
-{
-    try {
-        return std::jthread(std::move(work));
-    } catch (const std::system_error&) {
-        return {}; // done where it is first needed, a little later
-    }
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    // Two heaps: the main thread's, and one that the few others share (the start's two,
-    // Qt's for the display and the session bus). A heap of each thread's own would stay
-    // resident; one heap for all would make the start's work and its background work
-    // wait for each other at nearly every allocation (about 2 ms to the first window).
-    mallopt(M_ARENA_MAX, 2);
+    platform::StartupPrefetch prefetch;
     QApplication::setApplicationName(QStringLiteral("kelparo"));
     QApplication::setApplicationVersion(QStringLiteral(KELPARO_VERSION));
     if (const std::optional<int> status = handleCommandLine(argc, argv))
@@ -248,25 +197,19 @@ int main(int argc, char** argv)
     if (!displayPlan.platform.isEmpty())
         qputenv("QT_QPA_PLATFORM", displayPlan.platform);
 
-    // Before any thread: it may set the environment.
-    platform::nameSessionBusWhereNoneCanStart();
     // Wayland compositors match the windows to the menu entry by this name.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.example.Kelparo"));
-    // When the first text is measured, fontconfig reads its whole configuration (tens of
-    // files) and Qt lists every installed face: a third of the way to the first window.
-    // The first needs no display and is done while Qt connects to one; the second while
-    // the rest of the start goes on (the font database is thread-safe).
-    std::jthread fontConfiguration = inBackground([] { FcInit(); });
+    prefetch.readFontConfiguration();
     // A display named but not there (the server ended, access refused) is found by the
     // toolkit's own connection, without a second one on every start.
     auto openingDisplay = std::make_optional<platform::PlatformOpenGuard>(platform::openFailedMessage(display));
     QApplication app(argc, argv);
+    // Qt's font list and the bus are left to their threads only while the application lives.
+    const auto prefetchDone = qScopeGuard([&prefetch] { prefetch.finish(); });
     openingDisplay.reset();
     if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
         std::fprintf(stderr, "%s\n", platform::waylandWarning(display).constData());
-    if (fontConfiguration.joinable())
-        fontConfiguration.join();
-    const std::jthread fontList = inBackground([] { QFontDatabase::families(); });
+    prefetch.listFonts();
     QApplication::setWindowIcon(QIcon(forms::SharedPicture(QStringLiteral(":/kelparo.png"))));
     // Qt's pixmap cache keeps the key of every pixmap it ever held, and the style keys
     // what it draws by each widget's palette and the icon by its instance: every window
@@ -280,10 +223,7 @@ int main(int argc, char** argv)
     // What saves cut short by a kill or a power cut left beside the file; only now that
     // no other instance can be saving there.
     RemoveProfileTemporaries(instance.lockedDirectory(), modINI::SettingsFileName);
-    // The first text of a window wakes Qt's accessibility, which asks the session bus for
-    // a screen reader's bus before it goes on. The connection, or where no bus runs the
-    // attempt to start one, is made while the start goes on.
-    const std::jthread sessionBus = inBackground([] { QDBusConnection::sessionBus(); });
+    prefetch.connectSessionBus();
     QObject::connect(&instance, &SingleInstance::menuRequested, &app, [] {
         if (frmMenu* host = existingFrmMenu())
             host->ShowMenuAtCursor();
@@ -291,18 +231,20 @@ int main(int argc, char** argv)
     forms::installWidgetMessageBoxes();
     // The program has no main window: it ends when its last form is unloaded.
     forms::quitWhenNoFormLoaded();
-    exitOnTerminationSignals(app);
+    platform::onTerminationSignals(app, exitAsFromTheMenu);
 
+    // Made inside the application's life and gone before it, after the windows that read it.
+    std::unique_ptr<NetworkSource> source;
     int status = 0;
     try {
         // Before the load: its message boxes run the windows loaded so far. What the save
         // uses (the windows, the file calls) lives until main returns.
         g_saveTotalsAtExit = true;
-        // The save on the way out reads the counters a last time: the source must be made
-        // before the handler is registered, or it would be destroyed before the handler runs.
-        defaultNetworkSource();
+        // The save on the way out reads the counters a last time. An exit() from the
+        // display's plugin leaves main's frame, and so the source, as it stands.
+        source = std::make_unique<LinuxNetworkSource>();
         std::atexit(saveRunningTotalsAtExit);
-        modStart::Main();
+        modStart::Main(*source);
         if (forms::loadedFormCount() > 0)
             status = QApplication::exec();
     } catch (const std::system_error& failure) {
@@ -313,5 +255,6 @@ int main(int argc, char** argv)
     }
     g_saveTotalsAtExit = false;
     forms::deleteAllForms();
+    source.reset();
     return status;
 }

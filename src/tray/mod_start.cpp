@@ -10,11 +10,6 @@ namespace modStart {
 
 QString AppTitle;
 
-void Main()
-{
-    Main(defaultNetworkSource());
-}
-
 void Main(NetworkSource& source)
 {
     forms::DoEvents();

@@ -15,10 +15,8 @@ inline const QString InitialAppTitle = QStringLiteral(" Kelparo V" KELPARO_VERSI
 
 extern QString AppTitle;
 
-// Loads the tray host on the running system's network tables and returns; the program
-// then runs for as long as one of its forms is loaded.
-void Main();
-// The same on a source of the caller's, which must outlive the host (tests).
+// Loads the tray host on the source's network tables and returns; the program then runs
+// for as long as one of its forms is loaded. The source must outlive the host.
 void Main(NetworkSource& source);
 
 } // namespace modStart

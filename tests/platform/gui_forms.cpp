@@ -605,6 +605,36 @@ TEST_F(Controls, AnAutoSizedLabelFollowsItsTextAndFont)
     EXPECT_EQ(forms::Left(label), 480);
 }
 
+// A closed panel's readouts change every tick: they are measured when the panel opens,
+// each to the caption it has then, whether it was written while closed or before.
+TEST_F(Controls, AnAutoSizedLabelInAClosedContainerIsSizedWhenTheContainerOpens)
+{
+    host.show();
+    forms::Frame panel(&host);
+    forms::Move(panel, 0, 0, 3000, 1500);
+    forms::Label written(&panel, QStringLiteral("0"));
+    forms::Label earlier(&panel);
+    written.setAutoSize(true);
+    earlier.setAutoSize(true);
+    earlier.setCaption(QStringLiteral("Total ~BYte ~Used~"));
+    panel.show();
+    const QSize writtenSize = written.size();
+    const QSize earlierSize = earlier.size();
+    ASSERT_EQ(writtenSize, written.sizeHint());
+    panel.hide();
+    written.setCaption(QStringLiteral("4294967295 bytes"));
+    earlier.setFont(forms::Font(QStringLiteral("Comic Sans MS"), 21.75, true));
+    panel.show();
+    EXPECT_EQ(written.size(), written.sizeHint());
+    EXPECT_NE(written.size(), writtenSize);
+    EXPECT_EQ(earlier.size(), earlier.sizeHint());
+    EXPECT_NE(earlier.size(), earlierSize);
+    // A label hidden itself is painted by its container from its size: sized at once.
+    written.hide();
+    written.setCaption(QStringLiteral("1"));
+    EXPECT_EQ(written.size(), written.sizeHint());
+}
+
 TEST_F(Controls, AnAutoSizedLabelTakesTheSizeQLabelWouldGiveIt)
 {
     const struct

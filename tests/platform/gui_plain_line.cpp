@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/forms.h"
-#include "platform/plain_line.h"
+#include "platform/text_line.h"
 
 #include <gtest/gtest.h>
 

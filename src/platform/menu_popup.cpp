@@ -1,11 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/menus.h"
-
 #include "platform/gdi.h"
+#include "platform/menu_table.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMenu>
@@ -18,52 +16,20 @@
 #include <QStyleOptionMenuItem>
 
 #include <algorithm>
-#include <map>
 #include <memory>
+
+using namespace platform::menu_detail;
 
 namespace {
 
-constexpr HMENU FirstMenuHandle = 0x20000001;
 // The dividing bar between the columns: a dark and a light line with a pixel of room on
 // either side.
 constexpr int ColumnBarWidth = 4;
 // Menu texts in the size of the forms' "MS Sans Serif" 8.25 pt.
 constexpr int MenuFontPixels = 11;
 
-struct Item
-{
-    UINT flags = 0;
-    UINT id = 0;
-    QByteArray text;
-};
-
-class TrackedMenu;
-
 // Where the last popup was on the screen; empty before the first.
 QRect g_lastPopupRect;
-
-struct MenuData
-{
-    std::vector<Item> items;
-    TrackedMenu* live = nullptr; // the popup showing it, while it is open
-};
-
-bool isColumnBreak(UINT flags)
-{
-    return flags & (MF_MENUBARBREAK | MF_MENUBREAK);
-}
-
-// Items before the first column break that are all owner-drawn make the leading column.
-std::size_t leadingColumnSize(const std::vector<Item>& items)
-{
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (isColumnBreak(items[i].flags))
-            return i;
-        if (!(items[i].flags & MF_OWNERDRAW))
-            return 0;
-    }
-    return 0;
-}
 
 // Every row and separator at fixed heights, whatever the style and the font would make them.
 class MenuStyle final : public QProxyStyle
@@ -94,6 +60,10 @@ QStyle* menuStyle()
     }
     return style;
 }
+
+} // namespace
+
+namespace platform::menu_detail {
 
 class TrackedMenu final : public QMenu
 {
@@ -312,43 +282,9 @@ private:
     QSize m_drawnSize;
 };
 
-// The one table of menus of the process.
-class MenuRegistry final
-{
-public:
-    static MenuRegistry& instance()
-    {
-        static MenuRegistry registry;
-        return registry;
-    }
+} // namespace platform::menu_detail
 
-    HMENU create()
-    {
-        const HMENU handle = m_next++;
-        m_menus.emplace(handle, std::make_unique<MenuData>());
-        return handle;
-    }
-
-    MenuData* find(HMENU handle)
-    {
-        auto it = m_menus.find(handle);
-        return it == m_menus.end() ? nullptr : it->second.get();
-    }
-
-    std::unique_ptr<MenuData> take(HMENU handle)
-    {
-        auto it = m_menus.find(handle);
-        if (it == m_menus.end())
-            return nullptr;
-        std::unique_ptr<MenuData> data = std::move(it->second);
-        m_menus.erase(it);
-        return data;
-    }
-
-private:
-    std::map<HMENU, std::unique_ptr<MenuData>> m_menus;
-    HMENU m_next = FirstMenuHandle;
-};
+namespace {
 
 // The menu that is open; one at a time.
 struct Tracking
@@ -440,109 +376,33 @@ platform::MenuChoice& menuChoice()
     return choice;
 }
 
-struct ChangeListener
-{
-    QPointer<QObject> context;
-    std::function<void()> changed;
-};
-
-std::vector<ChangeListener>& changeListeners()
-{
-    static std::vector<ChangeListener> listeners;
-    return listeners;
-}
-
-bool g_changeNoticePosted = false;
-
-// A menu is built item by item: the listeners hear of the finished menu, once.
-void noteMenuChange()
-{
-    std::vector<ChangeListener>& listeners = changeListeners();
-    std::erase_if(listeners, [](const ChangeListener& listener) { return !listener.context; });
-    if (listeners.empty() || g_changeNoticePosted || !QCoreApplication::instance())
-        return;
-    g_changeNoticePosted = true;
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [] {
-            g_changeNoticePosted = false;
-            // A copy: a listener may add or drop listeners.
-            const std::vector<ChangeListener> now = changeListeners();
-            for (const ChangeListener& listener : now) {
-                if (listener.context)
-                    listener.changed();
-            }
-        },
-        Qt::QueuedConnection);
-}
-
 } // namespace
 
-HMENU CreatePopupMenu()
+namespace platform::menu_detail {
+
+void popupAppended(MenuData& data)
 {
-    return MenuRegistry::instance().create();
+    data.live->rebuild();
+    data.live->requestDraw();
 }
 
-BOOL AppendMenuA(HMENU menu, UINT flags, UINT_PTR id, const char* text)
+void popupItemChanged(MenuData& data, std::size_t index)
 {
-    MenuData* data = MenuRegistry::instance().find(menu);
-    if (!data)
-        return FALSE_;
-    if (flags & MF_OWNERDRAW) {
-        const bool allOwnerDrawn = std::all_of(data->items.begin(), data->items.end(),
-                                               [](const Item& item) { return item.flags & MF_OWNERDRAW; });
-        if (!allOwnerDrawn || (isColumnBreak(flags) && !data->items.empty()))
-            return FALSE_;
-    }
-    Item item{flags, static_cast<UINT>(id), {}};
-    if (!(flags & (MF_SEPARATOR | MF_OWNERDRAW)) && text)
-        item.text = QByteArray(text);
-    data->items.push_back(std::move(item));
-    if (data->live) {
-        data->live->rebuild();
-        data->live->requestDraw();
-    }
-    noteMenuChange();
-    return TRUE_;
+    if (!data.live->refresh(index))
+        data.live->rebuild();
+    if (!data.live->drawnForCurrentSize())
+        data.live->requestDraw();
 }
 
-BOOL ModifyMenuA(HMENU menu, UINT position, UINT flags, UINT_PTR id, const char* text)
+bool keepWhileOpen(std::unique_ptr<MenuData>& data)
 {
-    MenuData* data = MenuRegistry::instance().find(menu);
-    if (!data)
-        return FALSE_;
-    std::size_t index = data->items.size();
-    if (flags & MF_BYPOSITION) {
-        index = position;
-    } else {
-        const auto it = std::find_if(data->items.begin(), data->items.end(),
-                                     [position](const Item& item) { return item.id == position; });
-        index = static_cast<std::size_t>(it - data->items.begin());
-    }
-    if (index >= data->items.size())
-        return FALSE_;
-    Item& item = data->items[index];
-    item.flags = flags & ~MF_BYPOSITION;
-    item.id = static_cast<UINT>(id);
-    item.text = (!(item.flags & (MF_SEPARATOR | MF_OWNERDRAW)) && text) ? QByteArray(text) : QByteArray();
-    if (data->live && !data->live->refresh(index))
-        data->live->rebuild();
-    if (data->live && !data->live->drawnForCurrentSize())
-        data->live->requestDraw();
-    noteMenuChange();
-    return TRUE_;
+    if (!g_tracking || !data->live)
+        return false;
+    g_tracking->retired = std::move(data);
+    return true;
 }
 
-BOOL DestroyMenu(HMENU menu)
-{
-    std::unique_ptr<MenuData> data = MenuRegistry::instance().take(menu);
-    if (!data)
-        return FALSE_;
-    if (g_tracking && data->live)
-        g_tracking->retired = std::move(data);
-    noteMenuChange();
-    return TRUE_;
-}
+} // namespace platform::menu_detail
 
 BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND owner, const RECT* rect)
 {
@@ -601,23 +461,6 @@ BOOL GetMenuItemRect(HWND hwnd, HMENU menu, UINT position, RECT* rect)
 
 namespace platform {
 
-std::vector<MenuItemInfo> menuItems(HMENU menu)
-{
-    std::vector<MenuItemInfo> result;
-    const MenuData* data = MenuRegistry::instance().find(menu);
-    if (!data)
-        return result;
-    int position = 0;
-    for (const Item& item : data->items)
-        result.push_back({position++, item.id, item.flags, QString::fromLatin1(item.text)});
-    return result;
-}
-
-bool isMenu(HMENU menu)
-{
-    return MenuRegistry::instance().find(menu) != nullptr;
-}
-
 QMenu* openMenuWidget()
 {
     return g_tracking ? g_tracking->menu : nullptr;
@@ -642,12 +485,6 @@ MenuChoice setMenuChoice(MenuChoice choice)
     MenuChoice previous = std::move(menuChoice());
     menuChoice() = std::move(choice);
     return previous;
-}
-
-void onMenusChanged(QObject* context, std::function<void()> changed)
-{
-    if (context && changed)
-        changeListeners().push_back({context, std::move(changed)});
 }
 
 } // namespace platform

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/plain_line.h"
+#include "platform/text_line.h"
 
 #include <QFont>
 #include <QFontMetricsF>
@@ -7,6 +7,7 @@
 #include <QRawFont>
 #include <QString>
 #include <QTextBoundaryFinder>
+#include <QTextLayout>
 #include <QVarLengthArray>
 
 #include <algorithm>
@@ -112,6 +113,108 @@ std::optional<PlainLine> PlainLine::layOut(const QFont& font, const QString& tex
 void PlainLine::draw(QPainter& painter, const QPointF& origin) const
 {
     painter.drawGlyphRun(QPointF(toFixed(origin.x()), toFixed(origin.y())), m_run);
+}
+
+// ---------------------------------------------------------------------------------------
+
+bool isOneSimpleLine(const QString& text)
+{
+    if (text.isEmpty())
+        return false;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || (u >= 0x7f && u < 0xa0) || u >= 0x0590)
+            return false;
+    }
+    return true;
+}
+
+TextLine::TextLine() = default;
+TextLine::~TextLine() = default;
+
+bool TextLine::layOut(const QString& text, const QFont& font, qreal width, bool unshaped)
+{
+    if (m_laidOut && text == m_text && font == m_font && width == m_width && unshaped == m_unshaped)
+        return m_oneLine;
+    m_text = text;
+    m_font = font;
+    m_width = width;
+    m_unshaped = unshaped;
+    m_laidOut = true;
+    m_inkValid = false;
+    m_oneLine = isOneSimpleLine(text);
+    m_plain.reset();
+    if (m_oneLine && unshaped) {
+        m_plain = PlainLine::layOut(font, text);
+        if (m_plain && !m_plain->fitsWithin(width))
+            m_plain.reset();
+    }
+    // Made only for a text that needs it.
+    if (m_oneLine && !m_plain) {
+        if (!m_layout)
+            m_layout = std::make_unique<QTextLayout>();
+        m_layout->setText(text);
+        m_layout->setFont(font);
+        QTextOption option;
+        option.setTextDirection(Qt::LeftToRight);
+        m_layout->setTextOption(option);
+        m_layout->setCacheEnabled(true);
+        m_layout->beginLayout();
+        QTextLine line = m_layout->createLine();
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, 0));
+        m_oneLine = !m_layout->createLine().isValid();
+        m_layout->endLayout();
+    } else {
+        m_layout.reset();
+    }
+    return m_oneLine;
+}
+
+qreal TextLine::naturalTextWidth() const
+{
+    return m_plain ? m_plain->naturalTextWidth() : m_layout->lineAt(0).naturalTextWidth();
+}
+
+qreal TextLine::horizontalAdvance() const
+{
+    return m_plain ? m_plain->advance() : m_layout->lineAt(0).horizontalAdvance();
+}
+
+qreal TextLine::height() const
+{
+    return m_plain ? m_plain->height() : m_layout->lineAt(0).height();
+}
+
+QSize TextLine::size() const
+{
+    return QRectF(0, 0, naturalTextWidth(), height()).toAlignedRect().size();
+}
+
+QRectF TextLine::inkBounds()
+{
+    if (!m_inkValid) {
+        QRectF ink;
+        const QList<QGlyphRun> runs = m_plain ? QList<QGlyphRun>{m_plain->glyphRun()} : m_layout->lineAt(0).glyphRuns();
+        for (const QGlyphRun& run : runs) {
+            const QRawFont face = run.rawFont();
+            const QList<quint32> glyphs = run.glyphIndexes();
+            const QList<QPointF> positions = run.positions();
+            for (qsizetype i = 0; i < glyphs.size() && i < positions.size(); ++i)
+                ink |= face.boundingRect(glyphs[i]).translated(positions[i]);
+        }
+        m_ink = ink;
+        m_inkValid = true;
+    }
+    return m_ink;
+}
+
+void TextLine::draw(QPainter& painter, const QPointF& origin) const
+{
+    if (m_plain)
+        m_plain->draw(painter, origin);
+    else
+        m_layout->lineAt(0).draw(&painter, origin);
 }
 
 } // namespace forms

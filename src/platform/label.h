@@ -1,0 +1,82 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "platform/controls.h"
+#include "platform/text_line.h"
+
+#include <QColor>
+#include <QLabel>
+#include <QPointF>
+#include <QRect>
+#include <QString>
+
+namespace forms {
+
+class Label final : public QLabel
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(Label)
+
+public:
+    explicit Label(QWidget* parent, const QString& caption = {});
+
+    QString Caption() const { return text(); }
+    // Use this rather than setText, so that an auto-sized label follows its text.
+    void setCaption(const QString& caption);
+    void setForeColor(const QColor& color);
+    QColor ForeColor() const;
+    void setBackColor(const QColor& color);
+    QColor BackColor() const;
+    // Transparent: the container shows through everywhere but the text.
+    void setTransparent(bool on);
+    bool Transparent() const { return m_transparent; }
+    // Single-line border in the text colour.
+    void setBorder(bool on);
+    void setAlignment(Alignment alignment);
+    // Sized to its text on every change of text or font; wraps within its width otherwise.
+    void setAutoSize(bool on);
+    bool AutoSize() const { return m_autoSize; }
+    // Shown greyed, still painted.
+    void setEnabledLook(bool enabled);
+    // Paints the label as its own paint does, at the painter's origin: for a container
+    // that keeps its labels hidden and paints them itself.
+    void paintInto(QPainter& painter);
+    // Where paintInto may leave pixels, in the label's own coordinates: close around the
+    // glyphs of a text without a border, else the whole label. A container that repaints
+    // only a part of the label that misses this may leave the label out.
+    QRect paintedRect();
+
+Q_SIGNALS:
+    void MouseDown(qint16& Button, qint16& Shift, float& X, float& Y);
+    void Click();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    // Sized to the laid-out line, or as QLabel measures a text it lays out its own way.
+    // A label in a hidden container is sized when the container is shown.
+    void fitToText();
+    // Where the paint draws the caption: ByQLabel where QLabel paints it (a greyed
+    // text, margins and indents, other directions, rich text, blanks at the end that
+    // count when aligned right or centred, lines drawn through or along the text),
+    // Nothing for no text, OneLine for m_line, at origin, clipped to the contents where
+    // the line spills over them.
+    enum class Placing { ByQLabel, Nothing, OneLine };
+    Placing placeLine(bool unshaped, QPointF& origin, bool& clipped);
+    // The border and a text of one line, from that layout; false, with nothing painted,
+    // for anything else.
+    bool paintLaidOut(QPainter& painter);
+
+    bool m_transparent = false;
+    bool m_autoSize = false;
+    // QLabel shapes its text afresh at every measure and every paint; the label lays out
+    // its caption once, for both.
+    TextLine m_line;
+};
+
+} // namespace forms
