@@ -7,14 +7,8 @@ set -uo pipefail
 
 source "$(dirname "$0")/realprog.sh"
 realprog_init e2e_about_escape
-desktop_start || realprog_fail "no desktop"
-
-netlab_ns ns kp || realprog_fail "cannot make a namespace"
-netlab_dummy "$ns" d0 198.51.100.1/24 || realprog_fail "cannot make a dummy interface"
-
-dir=$realprog_work/settings
-mkdir -p "$dir"
-settings_write "$dir/SettingsNet.INI" "500 700 ANALOGE 15 10 0" "500 900 ANALOGE 15 10 0" "500 1100 ANALOGE 15 10 0"
+realprog_quiet_lab 198.51.100.1
+settings_write "$settings" "500 700 ANALOGE 15 10 0" "500 900 ANALOGE 15 10 0" "500 1100 ANALOGE 15 10 0"
 
 realprog_start "$ns" "$dir"
 desktop_poll 15 realprog_window_for 198.51.100.1 || realprog_fail "no window for 198.51.100.1"

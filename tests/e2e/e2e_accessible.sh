@@ -33,29 +33,24 @@ atspi_launcher=/usr/libexec/at-spi-bus-launcher
 tree_tool=$realprog_dir/accessible_tree.py
 tree_file=$realprog_artifacts/accessibility-tree.txt
 
-desktop_start || realprog_fail "no desktop"
-
 # The desktop's session bus, and on it the launcher of the accessibility bus, where the
 # program's bridge and the reader meet. Sockets by path: the program runs in another
 # network namespace, where abstract sockets of this one are not seen.
-export DBUS_SESSION_BUS_ADDRESS="unix:path=$DESKTOP_DIR/session-bus"
-desktop_spawn session-bus dbus-daemon --session --nofork --address="$DBUS_SESSION_BUS_ADDRESS"
-desktop_poll 10 test -S "$DESKTOP_DIR/session-bus" || realprog_fail "the session bus did not start"
-desktop_spawn atspi "$atspi_launcher" --launch-immediately
+realprog_before_start() {
+    export DBUS_SESSION_BUS_ADDRESS="unix:path=$DESKTOP_DIR/session-bus"
+    desktop_spawn session-bus dbus-daemon --session --nofork --address="$DBUS_SESSION_BUS_ADDRESS"
+    desktop_poll 10 test -S "$DESKTOP_DIR/session-bus" || realprog_fail "the session bus did not start"
+    desktop_spawn atspi "$atspi_launcher" --launch-immediately
+    desktop_poll 10 has_a11y_bus || realprog_fail "the accessibility bus launcher did not start"
+}
 has_a11y_bus() {
     dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
         org.freedesktop.DBus.NameHasOwner string:org.a11y.Bus | grep -q 'boolean true'
 }
-desktop_poll 10 has_a11y_bus || realprog_fail "the accessibility bus launcher did not start"
-
-realprog_lab
 
 # kB/s as the program counts them, well inside the full scales.
 down_kbs=300
 up_kbs=60
-dir=$realprog_work/settings
-mkdir -p "$dir"
-settings_write "$dir/SettingsNet.INI" "500 700 ANALOGE 500 150 0"
 
 # run_traffic <seconds>: paced both ways, in the background.
 run_traffic() {
@@ -63,9 +58,7 @@ run_traffic() {
     netlab_traffic "$ns" "$peer" 198.51.100.2 4001 $((up_kbs * 1024)) "$1"
 }
 
-realprog_start "$ns" "$dir" QT_ACCESSIBILITY=1 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
-desktop_poll 15 realprog_window_for 198.51.100.1 || realprog_fail "no window for 198.51.100.1"
-window=$(realprog_window_for 198.51.100.1)
+realprog_start_on_lab "500 700 ANALOGE 500 150 0" -- QT_ACCESSIBILITY=1 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$realprog_bin"
 caption=$(xdotool getwindowname "$window")
 realprog_note "the window's caption: '$caption'"
 

@@ -24,9 +24,8 @@ dir=$realprog_work/settings
 mkdir -p "$dir"
 settings=$dir/SettingsNet.INI
 settings_write "$settings" "500 700 ANALOGE 300 100 0" "4500 700 ANALOGE 300 100 0" "8500 700 ANALOGE 15 10 0"
-kernel_total() { echo $(($(netlab_bytes "$ns" veth0 rx) + $(netlab_bytes "$ns" veth0 tx))); }
 
-before=$(kernel_total)
+before=$(realprog_kernel_total)
 realprog_start "$ns" "$dir"
 desktop_poll 15 realprog_window_for 198.51.100.1 || realprog_fail "no window for 198.51.100.1"
 netlab_traffic "$peer" "$ns" 198.51.100.1 4000 $((200 * 1024)) "$seconds"
@@ -54,16 +53,12 @@ PY
 realprog_note "address flaps on f0, count and per second: $flaps"
 realprog_alive || realprog_fail "the program ended during the flapping"
 
-tries=$(((seconds + 15) * 10))
-while kill -0 "$sender" 2>/dev/null && [ "$tries" -gt 0 ]; do
-    sleep 0.1
-    tries=$((tries - 1))
-done
+netlab_wait_senders $((seconds + 15)) "$sender"
 desktop_poll 15 realprog_window_for 198.51.100.1 || realprog_fail "no window for 198.51.100.1 after the flapping"
 sleep 1.5
 realprog_alive || realprog_fail "the program ended"
 realprog_exit || realprog_fail "Exit did not end the program with status 0 (${realprog_exit_status:-still running})"
-crossed=$(($(kernel_total) - before))
+crossed=$(($(realprog_kernel_total) - before))
 settings_check "$settings" || realprog_fail "the settings file does not parse after Exit"
 total=$(settings_total_sum "$settings")
 realprog_note "$crossed bytes crossed; the stored totals add up to $total"

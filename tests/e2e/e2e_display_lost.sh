@@ -14,35 +14,23 @@ set -uo pipefail
 
 source "$(dirname "$0")/realprog.sh"
 realprog_init e2e_display_lost
-desktop_start || realprog_fail "no desktop"
-xvfb_pid=${DESKTOP_PIDS[0]}
-
-realprog_lab
-
-dir=$realprog_work/settings
-mkdir -p "$dir"
-settings=$dir/SettingsNet.INI
 start_total=7777777777
-settings_write "$settings" "500 700 ANALOGE 500 150 7,777,777,777" "500 900 ANALOGE 15 10 0" "500 1100 ANALOGE 15 10 0"
-
-kernel_total() { echo $(($(netlab_bytes "$ns" veth0 rx) + $(netlab_bytes "$ns" veth0 tx))); }
-
-before=$(kernel_total)
 # stderr: the write end of a pipe whose read end is closed; SIGPIPE as a desktop session
 # leaves it (python itself ignores it, which exec would pass on).
-realprog_run "$ns" "$dir" python3 -c 'import os, signal, sys
+realprog_start_on_lab "500 700 ANALOGE 500 150 7,777,777,777" "500 900 ANALOGE 15 10 0" "500 1100 ANALOGE 15 10 0" -- \
+    python3 -c 'import os, signal, sys
 signal.signal(signal.SIGPIPE, signal.SIG_DFL)
 r, w = os.pipe()
 os.close(r)
 os.dup2(w, 2)
 os.execv(sys.argv[1], sys.argv[1:])' "$realprog_bin"
-desktop_poll 15 realprog_window_for 198.51.100.1 || realprog_fail "no window for 198.51.100.1"
+xvfb_pid=${DESKTOP_PIDS[0]}
 
 netlab_traffic "$peer" "$ns" 198.51.100.1 4000 $((400 * 1024)) 8
 sender=$netlab_sender_pid
 sleep 4
 realprog_alive || realprog_fail "the program ended before the display did"
-early=$(($(kernel_total) - before))
+early=$(($(realprog_kernel_total) - before))
 sleep 0.6
 kill -TERM "$xvfb_pid"
 
@@ -52,7 +40,7 @@ while realprog_alive && [ "$tries" -gt 0 ]; do
     tries=$((tries - 1))
 done
 realprog_alive && realprog_fail "the program kept running without its display"
-late=$(($(kernel_total) - before))
+late=$(($(realprog_kernel_total) - before))
 status=0
 wait "$realprog_pid" || status=$?
 realprog_pid=""

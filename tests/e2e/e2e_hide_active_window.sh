@@ -10,20 +10,8 @@ set -uo pipefail
 
 source "$(dirname "$0")/realprog.sh"
 realprog_init e2e_hide_active_window
-desktop_start || realprog_fail "no desktop"
-
-netlab_ns ns kp || realprog_fail "cannot make a namespace"
 addresses=(198.51.100.1 198.51.100.2)
-netlab_dummy "$ns" kp0 "${addresses[0]}/24" || realprog_fail "cannot make kp0"
-netlab_dummy "$ns" kp1 "${addresses[1]}/24" || realprog_fail "cannot make kp1"
-dir=$realprog_work/settings
-mkdir -p "$dir"
-settings=$dir/SettingsNet.INI
-realprog_start "$ns" "$dir"
-realprog_answer_notice || realprog_fail "the first-run notice could not be answered"
-for address in "${addresses[@]}"; do
-    desktop_poll 10 realprog_window_for "$address" || realprog_fail "no window for $address"
-done
+realprog_first_start "${addresses[@]}"
 w1=$(realprog_window_for "${addresses[0]}")
 w2=$(realprog_window_for "${addresses[1]}")
 # The first-run places overlap; window 2 goes where a click on either finds only it.

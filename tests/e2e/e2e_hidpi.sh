@@ -12,14 +12,7 @@ set -uo pipefail
 source "$(dirname "$0")/realprog.sh"
 realprog_init e2e_hidpi
 DESKTOP_SCREEN=1600x1200x24
-desktop_start || realprog_fail "no desktop"
-netlab_ns ns kp || realprog_fail "cannot make a namespace"
-netlab_dummy "$ns" d0 198.51.100.1/24 || realprog_fail "cannot make an interface"
-netlab_dummy "$ns" d1 203.0.113.1/24 || realprog_fail "cannot make an interface"
-
-dir=$realprog_work/settings
-mkdir -p "$dir"
-settings=$dir/SettingsNet.INI
+realprog_quiet_lab 198.51.100.1 203.0.113.1
 
 # mean_of <convert arguments...>: the mean grey of what they make, 0..1.
 mean_of() { convert "$@" -colorspace Gray -format '%[fx:mean]' info:; }

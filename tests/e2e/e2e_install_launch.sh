@@ -32,9 +32,7 @@ desktop-file-validate "$entry" || realprog_fail "desktop-file-validate on the in
 command=$(sed -n 's/^Exec=//p' "$entry" | head -n 1)
 [ -n "$command" ] || realprog_fail "the desktop entry has no Exec"
 
-desktop_start || realprog_fail "no desktop"
-netlab_ns ns kp || realprog_fail "cannot make a namespace"
-netlab_dummy "$ns" d0 198.51.100.1/24 || realprog_fail "cannot make an interface"
+realprog_quiet_lab 198.51.100.1
 
 home=$realprog_work/home
 config=$realprog_work/config

@@ -10,13 +10,7 @@ set -uo pipefail
 source "$(dirname "$0")/realprog.sh"
 realprog_init "e2e_minimised_exit@$DESKTOP_KIND"
 kind=$DESKTOP_KIND
-desktop_start || realprog_fail "no $kind desktop"
-
-netlab_ns ns kp || realprog_fail "cannot make a namespace"
-netlab_dummy "$ns" kp0 198.51.100.1/24 || realprog_fail "cannot make kp0"
-dir=$realprog_work/settings
-mkdir -p "$dir"
-settings=$dir/SettingsNet.INI
+realprog_quiet_lab 198.51.100.1
 settings_write "$settings" "1500 1500 ANALOGE 15 10 0"
 
 iconic() { xprop -id "$1" WM_STATE 2>/dev/null | grep -q 'window state: Iconic'; }

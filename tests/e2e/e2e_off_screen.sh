@@ -9,15 +9,7 @@ set -uo pipefail
 
 source "$(dirname "$0")/realprog.sh"
 realprog_init e2e_off_screen
-desktop_start || realprog_fail "no desktop"
-
-netlab_ns ns kp || realprog_fail "cannot make a namespace"
-netlab_dummy "$ns" d0 198.51.100.1/24 || realprog_fail "cannot make a dummy interface"
-netlab_dummy "$ns" d1 203.0.113.1/24 || realprog_fail "cannot make a dummy interface"
-
-dir=$realprog_work/settings
-mkdir -p "$dir"
-settings=$dir/SettingsNet.INI
+realprog_quiet_lab 198.51.100.1 203.0.113.1
 settings_write "$settings" "32767 32767 ANALOGE 15 10 0" "22500 15000 DIGITAL 15 10 0" "-32768 -32768 ANALOGE 15 10 0"
 cp "$settings" "$realprog_work/before.INI"
 

@@ -13,9 +13,6 @@ set -uo pipefail
 
 source "$(dirname "$0")/realprog.sh"
 realprog_init e2e_real_traffic
-desktop_start || realprog_fail "no desktop"
-
-realprog_lab
 
 # kB/s as the program counts them.
 down_rate=$((400 * 1024))
@@ -24,33 +21,19 @@ seconds=10
 # One tick is 500 ms: at most this much may pass between the screen and the kernel.
 tick_bytes=$(((down_rate + up_rate) / 2 + 2048))
 
-dir=$realprog_work/settings
-mkdir -p "$dir"
-settings=$dir/SettingsNet.INI
-start_total=1000000
-# Full scales above the paced rates, so the pictures show needles off their stops.
-settings_write "$settings" "500 700 ANALOGE 500 150 $start_total" "500 900 ANALOGE 15 10 0" "500 1100 ANALOGE 15 10 0"
-
-kernel_total() { echo $(($(netlab_bytes "$ns" veth0 rx) + $(netlab_bytes "$ns" veth0 tx))); }
-
 # run_traffic <seconds>: paced both ways; returns when both senders have stopped.
 run_traffic() {
     netlab_traffic "$peer" "$ns" 198.51.100.1 4000 "$down_rate" "$1"
     local down=$netlab_sender_pid
     netlab_traffic "$ns" "$peer" 198.51.100.2 4001 "$up_rate" "$1"
     local up=$netlab_sender_pid
-    local tries=$((($1 + 15) * 10))
-    while { kill -0 "$down" || kill -0 "$up"; } 2>/dev/null && [ "$tries" -gt 0 ]; do
-        sleep 0.1
-        tries=$((tries - 1))
-    done
+    netlab_wait_senders $(($1 + 15)) "$down" "$up"
 }
 
 # ---- first run ------------------------------------------------------------------------
-before=$(kernel_total)
-realprog_start "$ns" "$dir"
-desktop_poll 15 realprog_window_for 198.51.100.1 || realprog_fail "no window for 198.51.100.1"
-window=$(realprog_window_for 198.51.100.1)
+start_total=1000000
+# Full scales above the paced rates, so the pictures show needles off their stops.
+realprog_start_on_lab "500 700 ANALOGE 500 150 $start_total" "500 900 ANALOGE 15 10 0" "500 1100 ANALOGE 15 10 0"
 
 # "View More" of window 1: About, the window's address, "Change Scale", "View More".
 realprog_menu Down Down Down Down Return || realprog_fail "the menu did not open or close"
@@ -80,7 +63,7 @@ realprog_note "kernel rx $rx tx $tx; detail panel shows received '$shown_rx' sen
 [ "$rx" -ge $((down_rate * seconds * 9 / 10)) ] || realprog_fail "only $rx bytes arrived: the traffic did not flow"
 
 realprog_exit || realprog_fail "Exit did not end the program with status 0 (${realprog_exit_status:-still running})"
-crossed=$(($(kernel_total) - before))
+crossed=$(($(realprog_kernel_total) - before))
 settings_check "$settings" || realprog_fail "the settings file does not parse after Exit"
 total1=$(settings_value "$settings" Adaptor1 TotalRecieved)
 realprog_note "first run: $crossed bytes crossed; TotalRecieved $start_total -> $total1"
@@ -89,7 +72,7 @@ within $((total1 - start_total)) "$crossed" $((crossed / 100)) ||
     realprog_fail "TotalRecieved grew by $((total1 - start_total)), but $crossed bytes crossed"
 
 # ---- second run: goes on from the stored total -----------------------------------------
-before=$(kernel_total)
+before=$(realprog_kernel_total)
 realprog_start "$ns" "$dir"
 desktop_poll 15 realprog_window_for 198.51.100.1 || realprog_fail "no window for 198.51.100.1 on the second start"
 window=$(realprog_window_for 198.51.100.1)
@@ -101,7 +84,7 @@ realprog_window_shot "$window" "$realprog_artifacts/real_traffic_scale_panel.png
 run_traffic 3
 sleep 1.5
 import -window "$window" "$realprog_work/window2.png"
-expected=$((total1 + $(kernel_total) - before))
+expected=$((total1 + $(realprog_kernel_total) - before))
 # Label17 at (2280, 0): the running total in MB, black on white.
 shown_mb=$(realprog_ocr_number "$realprog_work/window2.png" 2280 0 1320 200 G 1 0123456789.MB)
 shown_mb=${shown_mb%MB}
@@ -122,7 +105,7 @@ realprog_window_shot "$window" "$realprog_artifacts/real_traffic_digital.png"
 wait "$traffic"
 sleep 1
 realprog_exit || realprog_fail "Exit did not end the second run with status 0"
-crossed=$(($(kernel_total) - before))
+crossed=$(($(realprog_kernel_total) - before))
 total2=$(settings_value "$settings" Adaptor1 TotalRecieved)
 realprog_note "second run: $crossed bytes crossed; TotalRecieved $total1 -> $total2"
 [[ $total2 =~ ^[0-9]+$ ]] && within $((total2 - total1)) "$crossed" $((crossed / 100)) ||

@@ -13,26 +13,7 @@ realprog_init e2e_reload_totals
 seconds=${KELPARO_RELOAD_SECONDS:-120}
 [[ $seconds =~ ^[0-9]+$ ]] && [ "$seconds" -ge 40 ] && [ "$seconds" -le 900 ] ||
     realprog_fail "KELPARO_RELOAD_SECONDS must be 40..900, not '$seconds'"
-desktop_start || realprog_fail "no desktop"
-
-realprog_lab
-# An adapter that stays and carries nothing: its window's idle ticks notice new adapters.
-netlab_dummy "$ns" d0 203.0.113.1/28 || realprog_fail "cannot make an interface"
-
-dir=$realprog_work/settings
-mkdir -p "$dir"
-settings=$dir/SettingsNet.INI
-settings_write "$settings" "500 700 ANALOGE 300 100 0" "4500 700 DIGITAL 15 10 0" "8500 700 ANALOGE 15 10 0"
-kernel_total() { echo $(($(netlab_bytes "$ns" veth0 rx) + $(netlab_bytes "$ns" veth0 tx))); }
-windows_are() { [ "$(realprog_monitor_windows | wc -l)" -eq "$1" ]; }
-
-before=$(kernel_total)
-realprog_start "$ns" "$dir"
-desktop_poll 30 windows_are 2 || realprog_fail "not two windows at the start"
-netlab_traffic "$peer" "$ns" 198.51.100.1 4000 $((200 * 1024)) $((seconds + 3))
-down=$netlab_sender_pid
-netlab_traffic "$ns" "$peer" 198.51.100.2 4001 $((50 * 1024)) $((seconds + 3))
-up=$netlab_sender_pid
+realprog_start_for_rebuilds $((seconds + 3))
 
 changes=0
 present=no
@@ -50,15 +31,11 @@ while [ "$SECONDS" -lt "$end" ]; do
     realprog_alive || realprog_fail "the program ended after $changes changes"
 done
 [ "$present" = no ] || ip -n "$ns" link del d1 || realprog_fail "cannot remove d1"
-tries=300
-while { kill -0 "$down" || kill -0 "$up"; } 2>/dev/null && [ "$tries" -gt 0 ]; do
-    sleep 0.1
-    tries=$((tries - 1))
-done
-desktop_poll 15 windows_are 2 || realprog_fail "not two windows at the end"
+netlab_wait_senders 30 "$down" "$up"
+desktop_poll 15 realprog_windows_are 2 || realprog_fail "not two windows at the end"
 sleep 1.5
 realprog_exit || realprog_fail "Exit did not end the program with status 0 (${realprog_exit_status:-still running})"
-crossed=$(($(kernel_total) - before))
+crossed=$(($(realprog_kernel_total) - before))
 settings_check "$settings" || realprog_fail "the settings file does not parse after Exit"
 total=$(settings_total_sum "$settings")
 cp "$settings" "$realprog_artifacts/reload_totals_SettingsNet.INI"

@@ -12,17 +12,6 @@ set -uo pipefail
 
 source "$(dirname "$0")/realprog.sh"
 realprog_init e2e_second_start
-desktop_start || realprog_fail "no desktop"
-
-realprog_lab
-
-dir=$realprog_work/settings
-mkdir -p "$dir"
-settings=$dir/SettingsNet.INI
-start_total=1000000
-settings_write "$settings" "500 700 ANALOGE 500 150 $start_total" "500 900 ANALOGE 15 10 0" "500 1100 ANALOGE 15 10 0"
-
-kernel_total() { echo $(($(netlab_bytes "$ns" veth0 rx) + $(netlab_bytes "$ns" veth0 tx))); }
 
 # Docked icons of ours.
 icon_count() {
@@ -36,34 +25,14 @@ icon_count() {
     done
     echo "$n"
 }
-# Processes of the program in our namespace (other tests may run theirs beside us).
-program_count() {
-    local pid n=0
-    for pid in $(ip netns pids "$ns" 2>/dev/null); do
-        [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = kelparo ] && n=$((n + 1))
-    done
-    echo "$n"
-}
-
-# The stored total, polled while the test runs: it must never go down.
-totals=$realprog_work/totals
-watch_totals() {
-    local i
-    for i in $(seq 600); do
-        settings_value "$settings" Adaptor1 TotalRecieved >>"$totals"
-        sleep 0.2
-    done
-}
-realprog_on_cleanup() { [ -z "${watcher:-}" ] || kill "$watcher" 2>/dev/null; }
 
 # ---- the first instance, with traffic -------------------------------------------------
-before=$(kernel_total)
-realprog_start "$ns" "$dir"
+start_total=1000000
+realprog_start_on_lab "500 700 ANALOGE 500 150 $start_total" "500 900 ANALOGE 15 10 0" "500 1100 ANALOGE 15 10 0"
 first=$realprog_pid
-desktop_poll 15 realprog_window_for 198.51.100.1 || realprog_fail "no window for 198.51.100.1"
 desktop_wait_tray_icon kelparo 10 >/dev/null || realprog_fail "no tray icon"
-watch_totals &
-watcher=$!
+# The stored total, polled while the test runs: it must never go down.
+realprog_watch_total 120
 netlab_traffic "$peer" "$ns" 198.51.100.1 4000 $((400 * 1024)) 6
 sender=$netlab_sender_pid
 sleep 1
@@ -99,7 +68,7 @@ import -window root -crop "${pw}x${ph}+${px}+${py}" +repage "$realprog_artifacts
 within "$px" 300 4 && within "$py" 200 4 || realprog_fail "the menu opened at $px,$py, not at the cursor (300,200)"
 
 [ "$(icon_count)" -eq 1 ] || realprog_fail "$(icon_count) tray icons"
-[ "$(program_count)" -eq 1 ] || realprog_fail "$(program_count) processes of the program"
+[ "$(realprog_program_count)" -eq 1 ] || realprog_fail "$(realprog_program_count) processes of the program"
 windows_after=$(realprog_monitor_windows | cut -d' ' -f1 | sort | tr '\n' ' ')
 [ "$windows_after" = "$windows_before" ] || realprog_fail "windows were '$windows_before', now '$windows_after'"
 [ "$(ls -A "$dir")" = "$files_before" ] || realprog_fail "the settings directory changed: $(ls -A "$dir")"
@@ -110,16 +79,12 @@ desktop_key Escape
 desktop_wait_no_popup kelparo 5 || realprog_fail "the menu did not close on Escape"
 
 # ---- the end of the traffic, then SIGKILL ---------------------------------------------
-tries=150
-while kill -0 "$sender" 2>/dev/null && [ "$tries" -gt 0 ]; do
-    sleep 0.1
-    tries=$((tries - 1))
-done
+netlab_wait_senders 15 "$sender"
 sleep 1.2 # two ticks, so that the last traffic is counted
 kill -TERM "$first"
 desktop_poll 15 bash -c "! kill -0 $first" || realprog_fail "SIGTERM did not end the first instance"
 wait "$first" || realprog_fail "the first instance did not end with 0"
-crossed=$(($(kernel_total) - before))
+crossed=$(($(realprog_kernel_total) - before))
 saved=$(settings_value "$settings" Adaptor1 TotalRecieved)
 realprog_note "$crossed bytes crossed; TotalRecieved $start_total -> $saved"
 within $((saved - start_total)) "$crossed" $((crossed / 100)) ||
@@ -135,7 +100,7 @@ realprog_pid=""
 locks=$(find "$XDG_RUNTIME_DIR" -maxdepth 1 -name 'kelparo-*.lock' | wc -l)
 realprog_note "after SIGKILL the runtime directory holds $locks lock file(s): $(ls -A "$XDG_RUNTIME_DIR" | tr '\n' ' ')"
 [ "$locks" -eq 1 ] || realprog_fail "expected the killed instance's lock in the runtime directory"
-no_program() { [ "$(program_count)" -eq 0 ]; }
+no_program() { [ "$(realprog_program_count)" -eq 0 ]; }
 desktop_poll 10 no_program || realprog_fail "the killed instance is still there"
 
 realprog_start "$ns" "$dir"
@@ -145,16 +110,5 @@ desktop_wait_tray_icon kelparo 10 >/dev/null || realprog_fail "no tray icon afte
 realprog_window_shot "$(realprog_window_for 198.51.100.1)" "$realprog_artifacts/second_start_after_kill.png"
 realprog_exit || realprog_fail "Exit did not end the program (status ${realprog_exit_status:-?})"
 
-kill "$watcher" 2>/dev/null
-wait "$watcher" 2>/dev/null
-watcher=""
-python3 - "$totals" "$start_total" <<'PY' || realprog_fail "the stored total went down"
-import sys
-values = [int(v) for v in open(sys.argv[1]).read().split() if v.isdigit()]
-low = int(sys.argv[2])
-for before, after in zip([low] + values, values):
-    if after < before:
-        sys.exit(f"{before} -> {after}")
-print(f"e2e_second_start: {len(values)} readings of the stored total, {values[0]} .. {values[-1]}, never lower")
-PY
+realprog_total_never_fell "$start_total"
 echo "PASS"

@@ -11,40 +11,15 @@ set -uo pipefail
 
 source "$(dirname "$0")/realprog.sh"
 realprog_init e2e_second_start_runtime
-desktop_start || realprog_fail "no desktop"
 
-realprog_lab
-
-dir=$realprog_work/settings
-mkdir -p "$dir"
-settings=$dir/SettingsNet.INI
-start_total=1000000
-settings_write "$settings" "500 700 ANALOGE 500 150 $start_total" "500 900 ANALOGE 15 10 0" "500 1100 ANALOGE 15 10 0"
 # What a save killed half-way leaves, and a user's file that only looks like it.
-printf '[Adaptor1]\r\nTotalRecieved=12' >"$dir/.SettingsNet.INI.kelparo-Qx7b2Z"
-printf 'my own copy\n' >"$dir/.SettingsNet.INI.backup"
+realprog_before_start() {
+    printf '[Adaptor1]\r\nTotalRecieved=12' >"$dir/.SettingsNet.INI.kelparo-Qx7b2Z"
+    printf 'my own copy\n' >"$dir/.SettingsNet.INI.backup"
+}
 
 other_runtime=$realprog_work/other-runtime
 mkdir -m 700 "$other_runtime"
-
-kernel_total() { echo $(($(netlab_bytes "$ns" veth0 rx) + $(netlab_bytes "$ns" veth0 tx))); }
-program_count() {
-    local pid n=0
-    for pid in $(ip netns pids "$ns" 2>/dev/null); do
-        [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = kelparo ] && n=$((n + 1))
-    done
-    echo "$n"
-}
-
-totals=$realprog_work/totals
-watch_totals() {
-    local i
-    for i in $(seq 900); do
-        settings_value "$settings" Adaptor1 TotalRecieved >>"$totals"
-        sleep 0.2
-    done
-}
-realprog_on_cleanup() { [ -z "${watcher:-}" ] || kill "$watcher" 2>/dev/null; }
 
 # second_start <what> <env arguments...>: a later start on the same directory, which must
 # end by itself with 0, say so on stderr and leave the directory as it was.
@@ -65,7 +40,7 @@ second_start() {
     if kill -0 "$pid" 2>/dev/null; then
         kill "$pid"
         wait "$pid" 2>/dev/null
-        realprog_fail "$what: the second start was still running after 5 s ($(program_count) programs)"
+        realprog_fail "$what: the second start was still running after 5 s ($(realprog_program_count) programs)"
     fi
     status=0
     wait "$pid" || status=$?
@@ -73,7 +48,7 @@ second_start() {
     [ "$status" -eq 0 ] || realprog_fail "$what: the second start ended with status $status"
     grep -q "already running on $dir/SettingsNet.INI" "$log" ||
         realprog_fail "$what: the second start did not say why it ended"
-    [ "$(program_count)" -eq 1 ] || realprog_fail "$what: $(program_count) processes of the program"
+    [ "$(realprog_program_count)" -eq 1 ] || realprog_fail "$what: $(realprog_program_count) processes of the program"
     [ "$(ls -A "$dir")" = "$files" ] || realprog_fail "$what: the settings directory changed: $(ls -A "$dir")"
     # A save of the running instance may come between: then the file is its, not ours.
     if [ "$(stat -c %Y.%y "$settings")" = "$stamp" ]; then
@@ -82,15 +57,13 @@ second_start() {
 }
 
 # ---- the first instance, started as from the menu, with traffic ----------------------
-before=$(kernel_total)
-realprog_start "$ns" "$dir"
+start_total=1000000
+realprog_start_on_lab "500 700 ANALOGE 500 150 $start_total" "500 900 ANALOGE 15 10 0" "500 1100 ANALOGE 15 10 0"
 first=$realprog_pid
-desktop_poll 15 realprog_window_for 198.51.100.1 || realprog_fail "no window for 198.51.100.1"
 [ ! -e "$dir/.SettingsNet.INI.kelparo-Qx7b2Z" ] || realprog_fail "the left-over of a cut save is still there"
 [ "$(cat "$dir/.SettingsNet.INI.backup")" = "my own copy" ] || realprog_fail "the user's file went"
 realprog_note "after the start the directory holds: $(ls -A "$dir" | tr '\n' ' ')"
-watch_totals &
-watcher=$!
+realprog_watch_total 180
 netlab_traffic "$peer" "$ns" 198.51.100.1 4000 $((400 * 1024)) 8
 sender=$netlab_sender_pid
 sleep 1
@@ -99,17 +72,13 @@ second_start "another runtime directory" XDG_RUNTIME_DIR="$other_runtime"
 second_start "no runtime directory" -u XDG_RUNTIME_DIR
 [ -z "$(ls -A "$other_runtime")" ] || realprog_fail "the refused start left $(ls -A "$other_runtime")"
 
-tries=150
-while kill -0 "$sender" 2>/dev/null && [ "$tries" -gt 0 ]; do
-    sleep 0.1
-    tries=$((tries - 1))
-done
+netlab_wait_senders 15 "$sender"
 sleep 1.2 # two ticks, so that the last traffic is counted
 kill -TERM "$first"
 desktop_poll 15 bash -c "! kill -0 $first" || realprog_fail "SIGTERM did not end the first instance"
 wait "$first" || realprog_fail "the first instance did not end with 0"
 realprog_pid=""
-crossed=$(($(kernel_total) - before))
+crossed=$(($(realprog_kernel_total) - before))
 saved=$(settings_value "$settings" Adaptor1 TotalRecieved)
 realprog_note "$crossed bytes crossed; TotalRecieved $start_total -> $saved"
 within $((saved - start_total)) "$crossed" $((crossed / 100)) ||
@@ -124,16 +93,5 @@ desktop_poll 15 bash -c "! kill -0 $realprog_pid" || realprog_fail "SIGTERM did 
 wait "$realprog_pid" || realprog_fail "the instance without runtime directory did not end with 0"
 realprog_pid=""
 
-kill "$watcher" 2>/dev/null
-wait "$watcher" 2>/dev/null
-watcher=""
-python3 - "$totals" "$start_total" <<'PY' || realprog_fail "the stored total went down"
-import sys
-values = [int(v) for v in open(sys.argv[1]).read().split() if v.isdigit()]
-low = int(sys.argv[2])
-for before, after in zip([low] + values, values):
-    if after < before:
-        sys.exit(f"{before} -> {after}")
-print(f"e2e_second_start_runtime: {len(values)} readings of the stored total, {values[0]} .. {values[-1]}, never lower")
-PY
+realprog_total_never_fell "$start_total"
 echo "PASS"

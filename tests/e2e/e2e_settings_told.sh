@@ -9,10 +9,7 @@ set -uo pipefail
 
 source "$(dirname "$0")/realprog.sh"
 realprog_init e2e_settings_told
-desktop_start || realprog_fail "no desktop"
-
-netlab_ns ns kp || realprog_fail "cannot make a namespace"
-netlab_dummy "$ns" d0 198.51.100.1/24 || realprog_fail "cannot make a dummy interface"
+realprog_quiet_lab 198.51.100.1
 
 log() { cat "$DESKTOP_DIR/$realprog_log.log" 2>/dev/null; }
 settings_lines() { log | grep -c '^kelparo\.settings: '; }

@@ -8,29 +8,11 @@ set -uo pipefail
 
 source "$(dirname "$0")/realprog.sh"
 realprog_init e2e_signal_exit
-desktop_start || realprog_fail "no desktop"
-
-realprog_lab
-
-dir=$realprog_work/settings
-mkdir -p "$dir"
-settings=$dir/SettingsNet.INI
 start_total=1000000
-settings_write "$settings" "500 700 ANALOGE 500 150 $start_total" "500 900 ANALOGE 15 10 0" "500 1100 ANALOGE 15 10 0"
-
-kernel_total() { echo $(($(netlab_bytes "$ns" veth0 rx) + $(netlab_bytes "$ns" veth0 tx))); }
-
-before=$(kernel_total)
-realprog_start "$ns" "$dir"
-desktop_poll 15 realprog_window_for 198.51.100.1 || realprog_fail "no window for 198.51.100.1"
+realprog_start_on_lab "500 700 ANALOGE 500 150 $start_total" "500 900 ANALOGE 15 10 0" "500 1100 ANALOGE 15 10 0"
 
 netlab_traffic "$peer" "$ns" 198.51.100.1 4000 $((400 * 1024)) 3
-sender=$netlab_sender_pid
-tries=180
-while kill -0 "$sender" 2>/dev/null && [ "$tries" -gt 0 ]; do
-    sleep 0.1
-    tries=$((tries - 1))
-done
+netlab_wait_senders 18 "$netlab_sender_pid"
 # Two ticks, so that the last traffic has been counted.
 sleep 1.2
 
@@ -39,7 +21,7 @@ realprog_wait_end 15 || realprog_fail "SIGTERM did not end the program"
 status=$realprog_exit_status
 [ "$status" -eq 0 ] || realprog_fail "the program ended with status $status on SIGTERM"
 
-crossed=$(($(kernel_total) - before))
+crossed=$(($(realprog_kernel_total) - before))
 settings_check "$settings" || realprog_fail "the settings file does not parse after SIGTERM"
 total=$(settings_value "$settings" Adaptor1 TotalRecieved)
 realprog_note "$crossed bytes crossed; TotalRecieved $start_total -> $total"

@@ -11,12 +11,7 @@ set -uo pipefail
 
 source "$(dirname "$0")/realprog.sh"
 realprog_init e2e_signal_notice
-desktop_start || realprog_fail "no desktop"
-
-realprog_lab
-
-dir=$realprog_work/settings
-mkdir -p "$dir"
+realprog_traffic_lab
 realprog_start "$ns" "$dir"
 desktop_poll 15 realprog_has_notice || realprog_fail "no first-run notice"
 desktop_screenshot "$realprog_artifacts/${realprog_name}_notice.png"

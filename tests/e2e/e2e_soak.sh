@@ -56,29 +56,12 @@ mkdir -p "$sanitizer_logs"
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:quarantine_size_mb=4:log_path=$sanitizer_logs/asan"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:log_path=$sanitizer_logs/ubsan"
 
-desktop_start || realprog_fail "no desktop"
-realprog_lab
-# An adapter that stays and carries nothing: its window's idle ticks notice new adapters.
-netlab_dummy "$ns" d0 203.0.113.1/28 || realprog_fail "cannot make an interface"
-
-dir=$realprog_work/settings
-mkdir -p "$dir"
-settings=$dir/SettingsNet.INI
-settings_write "$settings" "500 700 ANALOGE 300 100 0" "4500 700 DIGITAL 15 10 0" "8500 700 ANALOGE 15 10 0"
-
-realprog_start "$ns" "$dir"
-pid=$realprog_pid
-windows_are() { [ "$(realprog_monitor_windows | wc -l)" -eq "$1" ]; }
-desktop_poll 30 windows_are 2 || realprog_fail "not two windows at the start"
-
-netlab_traffic "$peer" "$ns" 198.51.100.1 4000 $((200 * 1024)) $((seconds + 5))
-netlab_traffic "$ns" "$peer" 198.51.100.2 4001 $((50 * 1024)) $((seconds + 5))
+realprog_start_for_rebuilds $((seconds + 5))
 
 echo "seconds,windows,fds,rss_kb" >"$samples"
 start=$SECONDS
 next_step=$((start + step_seconds))
 steps=0
-present=no
 sample() {
     local fds rss
     fds=$(realprog_fd_count)
@@ -90,17 +73,7 @@ while [ $((SECONDS - start)) -lt "$seconds" ]; do
     [ "$realprog_pid" = "$pid" ] || realprog_fail "the process changed"
     if [ "$SECONDS" -ge "$next_step" ]; then
         steps=$((steps + 1))
-        if [ "$present" = no ]; then
-            netlab_dummy "$ns" d1 203.0.113.17/28 || realprog_fail "step $steps: cannot add d1"
-            present=yes
-            want=3
-        else
-            ip -n "$ns" link del d1 || realprog_fail "step $steps: cannot remove d1"
-            present=no
-            want=2
-        fi
-        desktop_poll 15 windows_are "$want" ||
-            realprog_fail "step $steps: $(realprog_monitor_windows | wc -l) windows, expected $want"
+        realprog_rebuild_step "$steps"
         sleep 1
         settings_check "$settings" || realprog_fail "step $steps: the settings file does not parse"
         next_step=$((next_step + step_seconds))

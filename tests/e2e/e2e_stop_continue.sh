@@ -10,23 +10,11 @@ set -uo pipefail
 
 source "$(dirname "$0")/realprog.sh"
 realprog_init e2e_stop_continue
-desktop_start || realprog_fail "no desktop"
-
-realprog_lab
 
 rate_kb=200
 limit_kb=$((rate_kb * 110 / 100))
 seconds=40
-dir=$realprog_work/settings
-mkdir -p "$dir"
-settings=$dir/SettingsNet.INI
-settings_write "$settings" "500 700 DIGITAL 300 100 0"
-kernel_total() { echo $(($(netlab_bytes "$ns" veth0 rx) + $(netlab_bytes "$ns" veth0 tx))); }
-
-before=$(kernel_total)
-realprog_start "$ns" "$dir"
-desktop_poll 15 realprog_window_for 198.51.100.1 || realprog_fail "no window for 198.51.100.1"
-window=$(realprog_window_for 198.51.100.1)
+realprog_start_on_lab "500 700 DIGITAL 300 100 0"
 netlab_traffic "$peer" "$ns" 198.51.100.1 4000 $((rate_kb * 1024)) "$seconds"
 sender=$netlab_sender_pid
 
@@ -77,14 +65,10 @@ for r in "${readings[@]}"; do
 done
 [ "$read_any" = yes ] || realprog_fail "no readout could be read after the resume"
 
-tries=$(((seconds + 15) * 10))
-while kill -0 "$sender" 2>/dev/null && [ "$tries" -gt 0 ]; do
-    sleep 0.1
-    tries=$((tries - 1))
-done
+netlab_wait_senders $((seconds + 15)) "$sender"
 sleep 1.5
 realprog_exit || realprog_fail "Exit did not end the program with status 0 (${realprog_exit_status:-still running})"
-crossed=$(($(kernel_total) - before))
+crossed=$(($(realprog_kernel_total) - before))
 total=$(settings_value "$settings" Adaptor1 TotalRecieved)
 realprog_note "$crossed bytes crossed; TotalRecieved $total"
 [ "$crossed" -ge $((rate_kb * 1024 * seconds * 9 / 10)) ] || realprog_fail "only $crossed bytes crossed: the traffic did not flow"

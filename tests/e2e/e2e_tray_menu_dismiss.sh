@@ -10,15 +10,7 @@ set -uo pipefail
 
 source "$(dirname "$0")/realprog.sh"
 realprog_init e2e_tray_menu_dismiss
-desktop_start || realprog_fail "no desktop"
-
-netlab_ns ns kp || realprog_fail "cannot make a namespace"
-netlab_dummy "$ns" kp0 198.51.100.1/24 || realprog_fail "cannot make kp0"
-dir=$realprog_work/settings
-mkdir -p "$dir"
-realprog_start "$ns" "$dir"
-realprog_answer_notice || realprog_fail "the first-run notice could not be answered"
-desktop_poll 10 realprog_window_for 198.51.100.1 || realprog_fail "no monitor window"
+realprog_first_start 198.51.100.1
 
 # The ticks come every 2 s; two of them are at most 4 s away, and a bit for the close.
 two_ticks=5

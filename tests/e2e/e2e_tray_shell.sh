@@ -13,17 +13,10 @@ set -uo pipefail
 
 source "$(dirname "$0")/realprog.sh"
 realprog_init e2e_tray_shell
-desktop_start || realprog_fail "no desktop"
-
-netlab_ns ns kp || realprog_fail "cannot make a namespace"
 addresses=("198.51.100.1" "198.51.100.2")
-netlab_dummy "$ns" kp0 "${addresses[0]}/24" || realprog_fail "cannot make kp0"
-netlab_dummy "$ns" kp1 "${addresses[1]}/24" || realprog_fail "cannot make kp1"
+realprog_quiet_lab "${addresses[@]}"
 realprog_note "expecting windows for: ${addresses[*]}"
 
-dir=$realprog_work/settings
-mkdir -p "$dir"
-settings=$dir/SettingsNet.INI
 has_window() { [ -n "$(realprog_windows "$1")" ]; }
 no_window() { [ -z "$(realprog_windows "$1")" ]; }
 

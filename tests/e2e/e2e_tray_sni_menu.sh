@@ -22,17 +22,7 @@ if ! command -v gdbus >/dev/null; then
 fi
 shots=$realprog_artifacts/desktops
 mkdir -p "$shots"
-desktop_start || realprog_fail "no desktop"
-
-netlab_ns ns kp || realprog_fail "cannot make a namespace"
-netlab_dummy "$ns" kp0 198.51.100.1/24 || realprog_fail "cannot make kp0"
-netlab_dummy "$ns" kp1 203.0.113.1/24 || realprog_fail "cannot make kp1"
-dir=$realprog_work/settings
-mkdir -p "$dir"
-realprog_start "$ns" "$dir"
-realprog_answer_notice || realprog_fail "the first-run notice could not be answered"
-desktop_poll 10 realprog_window_for 198.51.100.1 || realprog_fail "no monitor window for 198.51.100.1"
-desktop_poll 10 realprog_window_for 203.0.113.1 || realprog_fail "no monitor window for 203.0.113.1"
+realprog_first_start 198.51.100.1 203.0.113.1
 
 bus_call() { gdbus call --session --timeout 5 "$@" 2>/dev/null; }
 

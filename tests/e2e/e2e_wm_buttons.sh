@@ -12,18 +12,8 @@ set -uo pipefail
 
 source "$(dirname "$0")/realprog.sh"
 realprog_init e2e_wm_buttons
-desktop_start || realprog_fail "no desktop"
-
-netlab_ns ns kp || realprog_fail "cannot make a namespace"
-address=198.51.100.1
-netlab_dummy "$ns" kp0 "$address/24" || realprog_fail "cannot make kp0"
-dir=$realprog_work/settings
-mkdir -p "$dir"
-settings=$dir/SettingsNet.INI
-realprog_start "$ns" "$dir"
-realprog_answer_notice || realprog_fail "the first-run notice could not be answered"
-desktop_poll 10 realprog_window_for "$address" || realprog_fail "no monitor window"
-w=$(realprog_window_for "$address")
+realprog_first_start 198.51.100.1
+w=$window
 frame=$(desktop_parent "$w")
 [ -n "$frame" ] && [ "$frame" != "$(desktop_root)" ] || realprog_fail "the monitor window has no frame"
 sleep 0.5 # the frame settles

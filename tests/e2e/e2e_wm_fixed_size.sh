@@ -23,17 +23,8 @@ mkdir -p "$shots"
 shot() { desktop_screenshot "$shots/$DESKTOP_KIND-$1.png"; }
 # The screen the faults were seen on; the taskbar strips below are cut from it.
 export DESKTOP_SCREEN=1280x800x24
-desktop_start || realprog_fail "no $DESKTOP_KIND desktop"
-
-netlab_ns ns kp || realprog_fail "cannot make a namespace"
-address=198.51.100.1
-netlab_dummy "$ns" kp0 "$address/24" || realprog_fail "cannot make kp0"
-dir=$realprog_work/settings
-mkdir -p "$dir"
-realprog_start "$ns" "$dir"
-realprog_answer_notice || realprog_fail "the first-run notice could not be answered"
-desktop_poll 15 realprog_window_for "$address" || realprog_fail "no monitor window"
-w=$(realprog_window_for "$address")
+realprog_first_start 198.51.100.1
+w=$window
 viewable() { [ "$(desktop_info "$1" "Map State")" = IsViewable ]; }
 desktop_poll 10 viewable "$w" || realprog_fail "the monitor window is not mapped"
 sleep 1 # the window manager places and frames it

@@ -96,6 +96,25 @@ netlab_traffic() {
     netlab_sender_pid=$!
 }
 
+# netlab_wait_senders <seconds> <pid...>: waits that long at most for the senders to stop.
+netlab_wait_senders() {
+    local tries=$(($1 * 10))
+    shift
+    while [ "$tries" -gt 0 ]; do
+        netlab_any_alive "$@" || return 0
+        sleep 0.1
+        tries=$((tries - 1))
+    done
+}
+
+netlab_any_alive() {
+    local pid
+    for pid in "$@"; do
+        kill -0 "$pid" 2>/dev/null && return 0
+    done
+    return 1
+}
+
 netlab_cleanup() {
     local ns pid
     # Also those of ours that a failed call did not get to record.

@@ -9,6 +9,13 @@
 #   realprog_init <test name>     # exit 77 when the machine lacks something
 #   desktop_start; realprog_start <ns> <directory> [VAR=value...]
 #
+# or, for the starts most tests share, one of the preludes below: realprog_start_on_lab
+# (the usual lab, a settings file, a window to count traffic in), realprog_start_for_rebuilds
+# (the same, with an adapter to add and remove), realprog_first_start (interfaces that
+# carry nothing, an empty directory, the first-run notice answered) and realprog_quiet_lab
+# (the desktop, those interfaces and the directory, for a start of the test's own;
+# realprog_traffic_lab is its counterpart on the usual lab).
+#
 # Reading the screen: label texts are not readable through X, so numbers are read by OCR
 # (tesseract) of a crop of the window, taken from the layout's own twips positions, on
 # one colour channel, inverted and enlarged; several preparations are tried and the
@@ -60,6 +67,7 @@ desktop_on_cleanup() {
     if declare -F realprog_on_cleanup >/dev/null; then
         realprog_on_cleanup || true
     fi
+    [ -z "${realprog_total_watcher:-}" ] || kill "$realprog_total_watcher" 2>/dev/null
     netlab_cleanup
     rm -rf -- "$realprog_work"
 }
@@ -180,6 +188,163 @@ realprog_lab() {
     netlab_ns peer peer || realprog_fail "cannot make a namespace"
     netlab_veth "$ns" veth0 "$peer" veth1 198.51.100.1/24 198.51.100.2/24 ||
         realprog_fail "cannot make the veth pair"
+}
+
+# realprog_kernel_total: the bytes veth0 of the lab received and sent, as the kernel counts them.
+realprog_kernel_total() { echo $(($(netlab_bytes "$ns" veth0 rx) + $(netlab_bytes "$ns" veth0 tx))); }
+
+# --- the usual start ---------------------------------------------------------------------
+
+# realprog_start_on_lab <sections...> [-- <VAR=value...> <command...>]: what the tests of
+# the program on the usual lab begin with. The desktop and the lab (realprog_lab); $dir, a
+# directory of the test's own whose $settings holds the sections (settings_write); $before,
+# the kernel's count on veth0 (realprog_kernel_total); then the program started in $dir
+# (realprog_start, or realprog_run with what follows "--"). Returns once the window of
+# 198.51.100.1 is up, with its id in $window. A script that needs more in place before the
+# start (files beside the settings, a bus of its own) defines realprog_before_start.
+realprog_start_on_lab() {
+    local sections=()
+    while [ $# -gt 0 ] && [ "$1" != -- ]; do
+        sections+=("$1")
+        shift
+    done
+    [ $# -eq 0 ] || shift
+    realprog_traffic_lab "${sections[@]}"
+    realprog_start_prepared "$@"
+    window=$(desktop_poll 15 realprog_window_for 198.51.100.1 && realprog_window_for 198.51.100.1) ||
+        realprog_fail "no window for 198.51.100.1"
+}
+
+# realprog_start_for_rebuilds <seconds of traffic>: what the tests that rebuild the window
+# set over and over begin with (realprog_rebuild_step makes a rebuild): realprog_start_on_lab's
+# start with d0 (203.0.113.1/28) beside veth0, an adapter that stays and carries nothing,
+# whose window's idle ticks notice a new one, and three sections (veth0's window on
+# speedometers scaled to 300 and 100 kB/s, d0's on LED bars). Once both windows are up,
+# paced traffic over veth0 for that long, 200 kB/s in and 50 kB/s out, its senders' pids
+# in $down and $up; the program's pid is in $pid.
+realprog_start_for_rebuilds() {
+    realprog_traffic_lab "500 700 ANALOGE 300 100 0" "4500 700 DIGITAL 15 10 0" "8500 700 ANALOGE 15 10 0"
+    netlab_dummy "$ns" d0 203.0.113.1/28 || realprog_fail "cannot make an interface"
+    realprog_start_prepared
+    pid=$realprog_pid
+    desktop_poll 30 realprog_windows_are 2 || realprog_fail "not two windows at the start"
+    netlab_traffic "$peer" "$ns" 198.51.100.1 4000 $((200 * 1024)) "$1"
+    down=$netlab_sender_pid
+    netlab_traffic "$ns" "$peer" 198.51.100.2 4001 $((50 * 1024)) "$1"
+    up=$netlab_sender_pid
+}
+
+# realprog_rebuild_step <step>: adds d1 (203.0.113.17/28) when it is not there and removes it
+# when it is, and waits until the window set has followed: three windows, or two.
+realprog_rebuild_step() {
+    local want
+    if [ "${realprog_d1_present:-no}" = no ]; then
+        netlab_dummy "$ns" d1 203.0.113.17/28 || realprog_fail "step $1: cannot add d1"
+        realprog_d1_present=yes
+        want=3
+    else
+        ip -n "$ns" link del d1 || realprog_fail "step $1: cannot remove d1"
+        realprog_d1_present=no
+        want=2
+    fi
+    desktop_poll 15 realprog_windows_are "$want" ||
+        realprog_fail "step $1: $(realprog_monitor_windows | wc -l) windows, expected $want"
+}
+
+realprog_windows_are() { [ "$(realprog_monitor_windows | wc -l)" -eq "$1" ]; }
+
+# realprog_first_start <address...>: what the tests of a first start begin with: the
+# desktop and the quiet lab (realprog_quiet_lab), the program started in the empty $dir and
+# its first-run notice answered. Returns once every address has its window, the first
+# one's id in $window.
+realprog_first_start() {
+    realprog_quiet_lab "$@"
+    realprog_start "$ns" "$dir"
+    realprog_answer_notice || realprog_fail "the first-run notice could not be answered"
+    for address in "$@"; do
+        desktop_poll 15 realprog_window_for "$address" || realprog_fail "no monitor window for $address"
+    done
+    window=$(realprog_window_for "$1")
+}
+
+# realprog_quiet_lab <address...>: the desktop; the program's namespace $ns with an
+# interface that carries nothing for each address (kp0, kp1 and so on, each a /24); $dir,
+# an empty directory of the test's own, and $settings, where the program keeps its file.
+realprog_quiet_lab() {
+    desktop_start || realprog_fail "no $DESKTOP_KIND desktop"
+    netlab_ns ns kp || realprog_fail "cannot make a namespace"
+    local n=0 address
+    for address in "$@"; do
+        netlab_dummy "$ns" "kp$n" "$address/24" || realprog_fail "cannot make kp$n"
+        n=$((n + 1))
+    done
+    dir=$realprog_work/settings
+    mkdir -p "$dir"
+    settings=$dir/SettingsNet.INI
+}
+
+# realprog_traffic_lab [<sections...>]: the first half of realprog_start_on_lab, up to the
+# start: the desktop, the usual lab and $dir, empty when no sections are given.
+realprog_traffic_lab() {
+    desktop_start || realprog_fail "no $DESKTOP_KIND desktop"
+    realprog_lab
+    dir=$realprog_work/settings
+    mkdir -p "$dir"
+    settings=$dir/SettingsNet.INI
+    [ $# -eq 0 ] || settings_write "$settings" "$@"
+}
+
+# realprog_start_prepared [<VAR=value...> <command...>]: the second half.
+realprog_start_prepared() {
+    if declare -F realprog_before_start >/dev/null; then
+        realprog_before_start
+    fi
+    before=$(realprog_kernel_total)
+    if [ $# -eq 0 ]; then
+        realprog_start "$ns" "$dir"
+    else
+        realprog_run "$ns" "$dir" "$@"
+    fi
+}
+
+# realprog_program_count: how many processes of the program run in the lab's namespace (other
+# tests may run theirs beside us).
+realprog_program_count() {
+    local pid n=0
+    for pid in $(ip netns pids "$ns" 2>/dev/null); do
+        [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = kelparo ] && n=$((n + 1))
+    done
+    echo "$n"
+}
+
+# realprog_watch_total <seconds>: reads Adaptor1's stored total five times a second, in the
+# background, for at most that long; realprog_total_never_fell stops it and fails the test
+# when a reading was lower than the one before it, or than <total at the start>.
+realprog_watch_total() {
+    realprog_total_readings=$realprog_work/totals
+    (
+        for _ in $(seq $(($1 * 5))); do
+            settings_value "$settings" Adaptor1 TotalRecieved >>"$realprog_total_readings"
+            sleep 0.2
+        done
+    ) &
+    realprog_total_watcher=$!
+}
+
+# realprog_total_never_fell <total at the start>
+realprog_total_never_fell() {
+    kill "$realprog_total_watcher" 2>/dev/null
+    wait "$realprog_total_watcher" 2>/dev/null
+    realprog_total_watcher=""
+    python3 - "$realprog_total_readings" "$1" "$realprog_name" <<'PY' || realprog_fail "the stored total went down"
+import sys
+values = [int(v) for v in open(sys.argv[1]).read().split() if v.isdigit()]
+low = int(sys.argv[2])
+for before, after in zip([low] + values, values):
+    if after < before:
+        sys.exit(f"{before} -> {after}")
+print(f"{sys.argv[3]}: {len(values)} readings of the stored total, {values[0]} .. {values[-1]}, never lower")
+PY
 }
 
 # realprog_wait_end <seconds>: waits that long at most for the program to end; true when it
