@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "meters/speedometer.h"
 
+#include "meters/dial.h"
 #include "meters/meter_accessible.h"
 #include "platform/numbers.h"
 
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -48,33 +48,11 @@ forms::Label* makeLabel(QWidget* parent, const QString& text, int left, int top,
     return label;
 }
 
-// The dial picture, one for all the speedometers alive (the program runs without Qt's
-// pixmap cache, which would otherwise share it): read by the first, let go with the last.
-// The dial, and the grey beneath it with the dial drawn on it, shared by the live
-// speedometers: the first makes them, the last lets them go. Qt's pixmap cache is off in
-// the program, so nothing else would share them.
-QPixmap& dialPicture()
-{
-    static QPixmap picture;
-    return picture;
-}
-
-QPixmap& dialBackground()
-{
-    static QPixmap picture;
-    return picture;
-}
-
-int& speedometersAlive()
-{
-    static int count = 0;
-    return count;
-}
-
 } // namespace
 
-ctlSpeedometer::ctlSpeedometer(QWidget* parent)
+ctlSpeedometer::ctlSpeedometer(meters::Dial& dial, QWidget* parent)
     : QWidget(parent)
+    , m_dial(dial)
 {
     meters::installMeterAccessibility();
     setFont(forms::defaultFont());
@@ -88,15 +66,7 @@ ctlSpeedometer::ctlSpeedometer(QWidget* parent)
     // Made bottom to top: the dial beneath everything, the needle above it, then the labels.
     m_ImgMeter = new forms::Image(this);
     forms::Move(*m_ImgMeter, 0, 0, 1845, 1800);
-    if (speedometersAlive()++ == 0) {
-        // On a screen with more device pixels than pixels, the dial drawn at twice the
-        // size, which still covers the same 123 x 120 pixels.
-        const bool hiDpi = qGuiApp != nullptr && qGuiApp->devicePixelRatio() > 1.0;
-        dialPicture() = forms::LoadPicture(hiDpi ? QStringLiteral(":/dial@2x.png") : QStringLiteral(":/dial.png"));
-        if (hiDpi)
-            dialPicture().setDevicePixelRatio(2.0);
-    }
-    m_ImgMeter->setPicture(dialPicture());
+    m_ImgMeter->setPicture(m_dial.picture());
 
     m_lineSpeed = new forms::Line(this, NeedleX1, NeedleY1, NeedleX2, NeedleY2);
     m_lineSpeed->setBorderColor(Yellow);
@@ -131,14 +101,6 @@ ctlSpeedometer::ctlSpeedometer(QWidget* parent)
     m_lblSpeedoCaption->setCaption(QStringLiteral("."));
     m_needleRadius = forms::CInt(static_cast<double>(m_lineSpeed->X2() - m_lineSpeed->X1()));
     m_lblSpeed->setCaption(QStringLiteral("0"));
-}
-
-ctlSpeedometer::~ctlSpeedometer()
-{
-    if (--speedometersAlive() == 0) {
-        dialPicture() = QPixmap();
-        dialBackground() = QPixmap();
-    }
 }
 
 void ctlSpeedometer::showCaption(forms::Label& label, const QString& text)
@@ -235,18 +197,8 @@ void ctlSpeedometer::paintEvent(QPaintEvent* event)
     const QRegion& exposed = event->region();
     QPainter painter(this);
 
-    // The grey beneath and the dial, from one opaque picture that every speedometer
-    // shares (remade when the pixel ratio changes).
-    const qreal ratio = devicePixelRatioF();
-    QPixmap& dial = dialBackground();
-    if (dial.isNull() || dial.devicePixelRatio() != ratio) {
-        dial = QPixmap((QSizeF(size()) * ratio).toSize());
-        dial.setDevicePixelRatio(ratio);
-        dial.fill(BackColor);
-        QPainter dialPainter(&dial);
-        dialPainter.drawPixmap(m_ImgMeter->pos(), m_ImgMeter->Picture());
-    }
-    painter.drawPixmap(0, 0, dial); // clipped to what is exposed
+    // The grey beneath and the dial, from one opaque picture that every speedometer shares.
+    painter.drawPixmap(0, 0, m_dial.face(size(), devicePixelRatioF(), BackColor)); // clipped to what is exposed
 
     if (exposed.intersects(m_lineSpeed->geometry())) {
         const forms::Line& line = *m_lineSpeed;

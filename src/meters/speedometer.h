@@ -18,14 +18,18 @@
 class QPainter;
 class QRegion;
 
+namespace meters {
+class Dial;
+}
+
 class ctlSpeedometer final : public QWidget
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ctlSpeedometer)
 
 public:
-    explicit ctlSpeedometer(QWidget* parent = nullptr);
-    ~ctlSpeedometer() override;
+    // The dial is shared by all the speedometers and must outlive them.
+    explicit ctlSpeedometer(meters::Dial& dial, QWidget* parent = nullptr);
 
     // Full scale in kB/s; the scale labels follow, the needle stays where it is.
     std::int32_t MaxValue() const { return static_cast<std::int32_t>(m_fullScale); }
@@ -75,6 +79,7 @@ private:
     void drawLabel(QPainter& painter, forms::Label& label, const QRegion& exposed);
     QWidget* elementAt(const QPoint& at) const;
 
+    meters::Dial& m_dial;
     forms::Image* m_ImgMeter = nullptr;
     forms::Line* m_lineSpeed = nullptr;
     forms::Label* m_lblSpeed = nullptr;

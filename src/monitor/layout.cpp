@@ -108,10 +108,10 @@ void frmMain::buildControls()
     Label17 = windowColourLabel(this, "Label17", QStringLiteral("0"), 2280, 0);
 
     // Meters
-    ctlDownloader = new ctlSpeedometer(this);
+    ctlDownloader = new ctlSpeedometer(m_dial, this);
     ctlDownloader->setObjectName(QStringLiteral("ctlDownloader"));
     forms::Move(*ctlDownloader, 0, 195, 1815, 1770);
-    ctlUploader = new ctlSpeedometer(this);
+    ctlUploader = new ctlSpeedometer(m_dial, this);
     ctlUploader->setObjectName(QStringLiteral("ctlUploader"));
     forms::Move(*ctlUploader, 1800, 195, 1815, 1770);
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "meters/speedometer.h"
 
+#include "meters/dial.h"
+
 #include "platform/numbers.h"
 #include "support/artifacts.h"
 
@@ -35,7 +37,8 @@ protected:
     }
     void TearDown() override { QLocale::setDefault(m_saved); }
 
-    ctlSpeedometer meter;
+    meters::Dial dial;
+    ctlSpeedometer meter{dial};
 
 private:
     QLocale m_saved;
@@ -87,23 +90,28 @@ TEST(SpeedometerDial, CompiledInPicturesLoadAsTheirPngsDecode)
     EXPECT_TRUE(forms::PredecodedPicture(QStringLiteral(":/dial.argb32")).isNull()) << "only PNG paths have twins";
 }
 
-// Windows are made afresh at every reload: their speedometers share one dial picture,
-// and one made after all the others have gone still gets it.
+// Windows are made afresh at every reload: their speedometers share the one dial they
+// are given, and one made after all the others have gone still shows it.
 TEST(SpeedometerDial, AllShareOnePictureAndOneMadeAfterTheLastStillHasIt)
 {
     // As the program runs: without the pixmap cache, which would share the picture anyway.
     const int savedLimit = QPixmapCache::cacheLimit();
     QPixmapCache::setCacheLimit(0);
-    QImage dial;
+    meters::Dial dial;
+    QImage face;
     {
-        const ctlSpeedometer first;
-        const ctlSpeedometer second;
+        ctlSpeedometer first(dial);
+        ctlSpeedometer second(dial);
         EXPECT_EQ(second.ImgMeter().Picture().cacheKey(), first.ImgMeter().Picture().cacheKey());
-        dial = first.ImgMeter().Picture().toImage();
+        face = first.grab().toImage();
+        const qint64 shared = dial.face(first.size(), first.devicePixelRatioF(), forms::RGB(192, 192, 192)).cacheKey();
+        EXPECT_EQ(second.grab().toImage(), face);
+        EXPECT_EQ(dial.face(second.size(), second.devicePixelRatioF(), forms::RGB(192, 192, 192)).cacheKey(), shared)
+            << "the second paints from the face the first made";
     }
-    const ctlSpeedometer later;
+    ctlSpeedometer later(dial);
     ASSERT_FALSE(later.ImgMeter().Picture().isNull());
-    EXPECT_EQ(later.ImgMeter().Picture().toImage(), dial);
+    EXPECT_EQ(later.grab().toImage(), face);
     QPixmapCache::setCacheLimit(savedLimit);
 }
 
