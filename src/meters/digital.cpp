@@ -2,11 +2,10 @@
 #include "meters/digital.h"
 
 #include "meters/meter_accessible.h"
+#include "platform/colour_names.h"
 #include "platform/numbers.h"
 
 namespace {
-
-using forms::RGB;
 
 // As designed; the container gives the control its own place and size.
 constexpr int DesignWidth = 2145;
@@ -16,11 +15,11 @@ constexpr int LedPitch = 120;
 constexpr int LedWidth = 135;
 constexpr int LedHeight = 255;
 
-const QColor Green = RGB(0, 255, 0);
-const QColor Yellow = RGB(255, 255, 0);
-const QColor Red = RGB(255, 0, 0);
-const QColor Black = RGB(0, 0, 0);
-const QColor Maroon = RGB(128, 0, 0);
+using forms::colours::Black;
+using forms::colours::Green;
+using forms::colours::Maroon;
+using forms::colours::Red;
+using forms::colours::Yellow;
 
 } // namespace
 

@@ -3,6 +3,7 @@
 
 #include "meters/dial.h"
 #include "meters/meter_accessible.h"
+#include "platform/colour_names.h"
 #include "platform/mouse_args.h"
 #include "platform/numbers.h"
 
@@ -15,8 +16,6 @@
 #include <cmath>
 
 namespace {
-
-using forms::RGB;
 
 // The control's one size, in twips; any other size asked for snaps back to it.
 constexpr int ControlWidth = 1815;
@@ -36,9 +35,9 @@ constexpr int NeedleWidth = 2;
 constexpr int DialWidth = 1845;
 constexpr int DialHeight = 1800;
 
-const QColor BackColor = RGB(192, 192, 192);
-const QColor Yellow = RGB(255, 255, 0);
-const QColor White = RGB(255, 255, 255);
+const QColor& BackColor = forms::colours::LightGrey;
+using forms::colours::White;
+using forms::colours::Yellow;
 
 QFont timesFont()
 {
