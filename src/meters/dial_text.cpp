@@ -75,8 +75,7 @@ bool DialText::layOutOneLine(bool unshaped)
     m_laidOutUnshaped = unshaped;
     m_plain.reset();
     // Blanks at the end count where the line is not aligned left: the general way has them.
-    m_oneLine
-        = showsAsOneLine(m_text) && (m_alignment == forms::Alignment::Left || !m_text.back().isSpace());
+    m_oneLine = showsAsOneLine(m_text) && (m_alignment == forms::Alignment::Left || !m_text.back().isSpace());
     if (!m_oneLine) {
         m_layout.reset();
         return false;
@@ -145,8 +144,9 @@ void DialText::draw(QPainter& painter)
                 m_layout->lineAt(0).draw(&painter, origin);
         } else {
             painter.setFont(m_font);
-            painter.drawText(m_contents, Qt::AlignTop | horizontal(m_alignment) | Qt::TextWordWrap
-                                 | Qt::TextForceLeftToRight, m_text);
+            painter.drawText(m_contents,
+                             Qt::AlignTop | horizontal(m_alignment) | Qt::TextWordWrap | Qt::TextForceLeftToRight,
+                             m_text);
         }
     }
     painter.restore();
