@@ -2,6 +2,7 @@
 #include "meters/digital.h"
 
 #include "meters/meter_accessible.h"
+#include "meters/panel_style.h"
 #include "platform/colour_names.h"
 #include "platform/numbers.h"
 
@@ -93,6 +94,10 @@ void ctlDigital::buildElements()
     m_txtSpeedval->setAlignment(forms::Alignment::Center);
     m_txtSpeedval->setForeColor(Yellow);
     m_txtSpeedval->setBackColor(Maroon);
+    // Made after the box, so that it goes after it.
+    auto* panelStyle = new meters::PanelStyle();
+    panelStyle->setParent(this);
+    m_txtSpeedval->setStyle(panelStyle);
 
     m_Label1 = new forms::Label(this);
     forms::Move(*m_Label1, 1710, 0, 480, 255);
