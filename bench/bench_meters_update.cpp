@@ -2,6 +2,7 @@
 // One meter update as the sampling tick makes it: a property write and the repaint it
 // causes, on a shown widget of the offscreen platform.
 
+#include "meters/dial.h"
 #include "meters/digital.h"
 #include "meters/speedometer.h"
 
@@ -13,7 +14,8 @@ namespace {
 
 void BM_SpeedometerNeedleWriteAndRepaint(benchmark::State& state)
 {
-    ctlSpeedometer meter;
+    meters::Dial dial;
+    ctlSpeedometer meter(dial);
     meter.setMaxValue(100);
     meter.show();
     QApplication::processEvents();
@@ -28,7 +30,8 @@ BENCHMARK(BM_SpeedometerNeedleWriteAndRepaint);
 
 void BM_SpeedometerFullRepaint(benchmark::State& state)
 {
-    ctlSpeedometer meter;
+    meters::Dial dial;
+    ctlSpeedometer meter(dial);
     meter.setMaxValue(100);
     meter.show();
     QApplication::processEvents();

@@ -5,6 +5,7 @@
 // The counters are scripted (no kernel) and move by a different amount each tick, so
 // the readouts change every tick and the needles every second one.
 
+#include "meters/dial.h"
 #include "monitor/frm_main.h"
 #include "support/current_dir.h"
 #include "support/fakes/msgbox_recorder.h"
@@ -66,10 +67,11 @@ void liveTick(benchmark::State& state, Look look)
         }
     };
     ShellState shared;
+    meters::Dial dial;
     // Ticks run back to back here: a clock that steps a tick per reading keeps each one
     // measured, as on time, instead of too soon after the last to show a rate.
     SteppingClock clock;
-    auto* w = new frmMain(shared, source, clock);
+    auto* w = new frmMain(shared, source, dial, clock);
     w->Load();
     if (look == Look::AnalogWithDetails)
         w->View_more_Click();

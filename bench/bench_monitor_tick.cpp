@@ -2,6 +2,7 @@
 // One tick with traffic of a monitor window on the Linux source: the refresh of both
 // tables, the four meters, the detail labels and the totals.
 
+#include "meters/dial.h"
 #include "monitor/frm_main.h"
 #include "platform/linux_network_source.h"
 #include "stats/ip_statistics.h"
@@ -68,10 +69,11 @@ void BM_TrafficTick(benchmark::State& state)
     }
     // The windows before it are loaded already.
     ShellState shared;
+    meters::Dial dial;
     shared.LoadedWindowCount = adaptor - 1;
     // Ticks on time, however fast the loop runs, so that each one counts and shows a rate.
     SteppingClock clock;
-    auto* w = new frmMain(shared, source, clock);
+    auto* w = new frmMain(shared, source, dial, clock);
     w->Load();
     for (auto _ : state) {
         w->tmrCount_Timer();
@@ -98,8 +100,9 @@ void BM_TrafficTickScripted(benchmark::State& state)
         }
     };
     ShellState shared;
+    meters::Dial dial;
     SteppingClock clock;
-    auto* w = new frmMain(shared, source, clock);
+    auto* w = new frmMain(shared, source, dial, clock);
     w->Load();
     for (auto _ : state) {
         w->tmrCount_Timer();

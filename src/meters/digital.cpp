@@ -2,11 +2,11 @@
 #include "meters/digital.h"
 
 #include "meters/meter_accessible.h"
+#include "meters/panel_style.h"
+#include "platform/colour_names.h"
 #include "platform/numbers.h"
 
 namespace {
-
-using forms::RGB;
 
 // As designed; the container gives the control its own place and size.
 constexpr int DesignWidth = 2145;
@@ -16,11 +16,11 @@ constexpr int LedPitch = 120;
 constexpr int LedWidth = 135;
 constexpr int LedHeight = 255;
 
-const QColor Green = RGB(0, 255, 0);
-const QColor Yellow = RGB(255, 255, 0);
-const QColor Red = RGB(255, 0, 0);
-const QColor Black = RGB(0, 0, 0);
-const QColor Maroon = RGB(128, 0, 0);
+using forms::colours::Black;
+using forms::colours::Green;
+using forms::colours::Maroon;
+using forms::colours::Red;
+using forms::colours::Yellow;
 
 } // namespace
 
@@ -94,6 +94,10 @@ void ctlDigital::buildElements()
     m_txtSpeedval->setAlignment(forms::Alignment::Center);
     m_txtSpeedval->setForeColor(Yellow);
     m_txtSpeedval->setBackColor(Maroon);
+    // Made after the box, so that it goes after it.
+    auto* panelStyle = new meters::PanelStyle();
+    panelStyle->setParent(this);
+    m_txtSpeedval->setStyle(panelStyle);
 
     m_Label1 = new forms::Label(this);
     forms::Move(*m_Label1, 1710, 0, 480, 255);

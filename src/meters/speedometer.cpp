@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "meters/speedometer.h"
 
+#include "meters/dial.h"
 #include "meters/meter_accessible.h"
+#include "platform/colour_names.h"
+#include "platform/mouse_args.h"
 #include "platform/numbers.h"
 
-#include <QCoreApplication>
-#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -15,8 +16,6 @@
 #include <cmath>
 
 namespace {
-
-using forms::RGB;
 
 // The control's one size, in twips; any other size asked for snaps back to it.
 constexpr int ControlWidth = 1815;
@@ -32,49 +31,44 @@ constexpr float NeedleX2 = 900;
 constexpr float NeedleY2 = 910;
 constexpr int NeedleWidth = 2;
 
-const QColor BackColor = RGB(192, 192, 192);
-const QColor Yellow = RGB(255, 255, 0);
-const QColor White = RGB(255, 255, 255);
+// Where the dial picture lies, from the top left.
+constexpr int DialWidth = 1845;
+constexpr int DialHeight = 1800;
 
-forms::Label* makeLabel(QWidget* parent, const QString& text, int left, int top, int width, int height,
-                        forms::Alignment alignment, const QColor& color, const QFont& font)
+const QColor& BackColor = forms::colours::LightGrey;
+using forms::colours::White;
+using forms::colours::Yellow;
+
+QFont timesFont()
 {
-    auto* label = new forms::Label(parent, text);
-    forms::Move(*label, left, top, width, height);
-    label->setAlignment(alignment);
-    label->setTransparent(true);
-    label->setForeColor(color);
-    label->setFont(font);
-    return label;
+    return forms::Font(QStringLiteral("Times New Roman"), 8.25);
 }
 
-// The dial picture, one for all the speedometers alive (the program runs without Qt's
-// pixmap cache, which would otherwise share it): read by the first, let go with the last.
-// The dial, and the grey beneath it with the dial drawn on it, shared by the live
-// speedometers: the first makes them, the last lets them go. Qt's pixmap cache is off in
-// the program, so nothing else would share them.
-QPixmap& dialPicture()
+QFont arialFont()
 {
-    static QPixmap picture;
-    return picture;
+    return forms::Font(QStringLiteral("Arial"), 8.25);
 }
 
-QPixmap& dialBackground()
+// The scale labels' and the caption's.
+QFont scaleFont()
 {
-    static QPixmap picture;
-    return picture;
-}
-
-int& speedometersAlive()
-{
-    static int count = 0;
-    return count;
+    return forms::Font(QStringLiteral("MS Serif"), 6.75);
 }
 
 } // namespace
 
-ctlSpeedometer::ctlSpeedometer(QWidget* parent)
+ctlSpeedometer::ctlSpeedometer(meters::Dial& dial, QWidget* parent)
     : QWidget(parent)
+    , m_dial(dial)
+    , m_lblSpeed(QStringLiteral("0"), 660, 1200, 555, 255, forms::Alignment::Center, Yellow, timesFont(), true)
+    , m_lblBits(QStringLiteral("Kb/s"), 720, 1440, 435, 315, forms::Alignment::Center, White, arialFont())
+    , m_lbSpeedoVal{meters::DialText(QStringLiteral("0"), 480, 660, 315, 255, forms::Alignment::Left, White,
+                                     scaleFont()),
+                    meters::DialText(QStringLiteral("0"), 720, 420, 375, 255, forms::Alignment::Right, White,
+                                     scaleFont()),
+                    meters::DialText(QStringLiteral("0"), 1140, 900, 315, 255, forms::Alignment::Right, White,
+                                     scaleFont())}
+    , m_lblSpeedoCaption(QStringLiteral("."), 480, 600, 975, 255, forms::Alignment::Center, White, scaleFont())
 {
     meters::installMeterAccessibility();
     setFont(forms::defaultFont());
@@ -85,68 +79,36 @@ ctlSpeedometer::ctlSpeedometer(QWidget* parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFixedSize(forms::TwipsToPixels(ControlWidth), forms::TwipsToPixels(ControlHeight));
 
-    // Made bottom to top: the dial beneath everything, the needle above it, then the labels.
-    m_ImgMeter = new forms::Image(this);
-    forms::Move(*m_ImgMeter, 0, 0, 1845, 1800);
-    if (speedometersAlive()++ == 0) {
-        // On a screen with more device pixels than pixels, the dial drawn at twice the
-        // size, which still covers the same 123 x 120 pixels.
-        const bool hiDpi = qGuiApp != nullptr && qGuiApp->devicePixelRatio() > 1.0;
-        dialPicture() = forms::LoadPicture(hiDpi ? QStringLiteral(":/dial@2x.png") : QStringLiteral(":/dial.png"));
-        if (hiDpi)
-            dialPicture().setDevicePixelRatio(2.0);
-    }
-    m_ImgMeter->setPicture(dialPicture());
+    for (meters::DialText* text : texts())
+        text->inheritFont(font());
 
     m_lineSpeed = new forms::Line(this, NeedleX1, NeedleY1, NeedleX2, NeedleY2);
     m_lineSpeed->setBorderColor(Yellow);
     m_lineSpeed->setBorderWidth(NeedleWidth);
-
-    const QFont times = forms::Font(QStringLiteral("Times New Roman"), 8.25);
-    const QFont arial = forms::Font(QStringLiteral("Arial"), 8.25);
-    const QFont msSerif = forms::Font(QStringLiteral("MS Serif"), 6.75);
-    m_lblSpeed = makeLabel(this, QStringLiteral("0"), 660, 1200, 555, 255, forms::Alignment::Center, Yellow, times);
-    m_lblSpeed->setBorder(true);
-    m_lblBits = makeLabel(this, QStringLiteral("Kb/s"), 720, 1440, 435, 315, forms::Alignment::Center, White, arial);
-    m_lbSpeedoVal.set(1,
-                      makeLabel(this, QStringLiteral("0"), 480, 660, 315, 255, forms::Alignment::Left, White, msSerif));
-    m_lbSpeedoVal.set(
-        2, makeLabel(this, QStringLiteral("0"), 720, 420, 375, 255, forms::Alignment::Right, White, msSerif));
-    m_lbSpeedoVal.set(
-        3, makeLabel(this, QStringLiteral("0"), 1140, 900, 315, 255, forms::Alignment::Right, White, msSerif));
-    m_lblSpeedoCaption
-        = makeLabel(this, QStringLiteral("Speedometer"), 480, 600, 975, 255, forms::Alignment::Center, White, msSerif);
-
-    // The readout and the caption keep their presses to themselves.
-    connect(m_ImgMeter, &forms::Image::MouseDown, this, &ctlSpeedometer::forwardMouseDown);
-    connect(m_lblBits, &forms::Label::MouseDown, this, &ctlSpeedometer::forwardMouseDown);
-    for (int i = 1; i <= 3; ++i)
-        connect(&m_lbSpeedoVal(i), &forms::Label::MouseDown, this, &ctlSpeedometer::forwardMouseDown);
-
     // Painted by this control; see paintEvent.
-    for (QWidget* element : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        element->hide();
+    m_lineSpeed->hide();
 
     m_fullScale = 100;
-    m_lblSpeedoCaption->setCaption(QStringLiteral("."));
     m_needleRadius = forms::CInt(static_cast<double>(m_lineSpeed->X2() - m_lineSpeed->X1()));
-    m_lblSpeed->setCaption(QStringLiteral("0"));
 }
 
-ctlSpeedometer::~ctlSpeedometer()
+std::array<meters::DialText*, 6> ctlSpeedometer::texts()
 {
-    if (--speedometersAlive() == 0) {
-        dialPicture() = QPixmap();
-        dialBackground() = QPixmap();
-    }
+    // In the order they are drawn, the topmost last.
+    return {&m_lblSpeed, &m_lblBits, &m_lbSpeedoVal[0], &m_lbSpeedoVal[1], &m_lbSpeedoVal[2], &m_lblSpeedoCaption};
 }
 
-void ctlSpeedometer::showCaption(forms::Label& label, const QString& text)
+QRect ctlSpeedometer::dialRect()
 {
-    if (label.Caption() == text)
-        return;
-    label.setCaption(text);
-    update(label.geometry());
+    return QRect(0, 0, forms::TwipsToPixels(DialWidth), forms::TwipsToPixels(DialHeight));
+}
+
+bool ctlSpeedometer::showCaption(meters::DialText& text, const QString& caption)
+{
+    if (!text.setCaption(caption))
+        return false;
+    update(text.geometry());
+    return true;
 }
 
 void ctlSpeedometer::setMaxValue(std::int32_t value)
@@ -169,23 +131,19 @@ void ctlSpeedometer::setActiveSpeed_line(double value)
 void ctlSpeedometer::setNumericSpeed(const QString& text)
 {
     m_readout = text;
-    if (m_lblSpeed->Caption() == text)
-        return;
-    showCaption(*m_lblSpeed, text);
-    meters::meterChanged(*this);
+    if (showCaption(m_lblSpeed, text))
+        meters::meterChanged(*this);
 }
 
 QString ctlSpeedometer::SpeedometerCaption() const
 {
-    return m_lblSpeedoCaption->Caption();
+    return m_lblSpeedoCaption.Caption();
 }
 
 void ctlSpeedometer::setSpeedometerCaption(const QString& text)
 {
-    if (m_lblSpeedoCaption->Caption() == text)
-        return;
-    showCaption(*m_lblSpeedoCaption, text);
-    meters::meterRenamed(*this);
+    if (showCaption(m_lblSpeedoCaption, text))
+        meters::meterRenamed(*this);
 }
 
 double ctlSpeedometer::NeedleAngle(double p, double q)
@@ -223,30 +181,20 @@ void ctlSpeedometer::MoveNeedle(double angle)
 void ctlSpeedometer::UpdateScaleLabels(std::int32_t fullScale)
 {
     const double m = fullScale;
-    showCaption(m_lbSpeedoVal(1), forms::NumText(forms::RoundHalfEven(m / 4, 1)));
-    showCaption(m_lbSpeedoVal(2), forms::NumText(forms::RoundHalfEven(m / 2, 1)));
-    showCaption(m_lbSpeedoVal(3), forms::NumText(forms::RoundHalfEven(m / 4 * 3, 1)));
+    showCaption(m_lbSpeedoVal[0], forms::NumText(forms::RoundHalfEven(m / 4, 1)));
+    showCaption(m_lbSpeedoVal[1], forms::NumText(forms::RoundHalfEven(m / 2, 1)));
+    showCaption(m_lbSpeedoVal[2], forms::NumText(forms::RoundHalfEven(m / 4 * 3, 1)));
 }
 
 void ctlSpeedometer::paintEvent(QPaintEvent* event)
 {
     // What needs painting is often a few small pieces (the readout, where the needle was
-    // and where it is): an element in the box around them but in none of them is left alone.
+    // and where it is): a text in the box around them but in none of them is left alone.
     const QRegion& exposed = event->region();
     QPainter painter(this);
 
-    // The grey beneath and the dial, from one opaque picture that every speedometer
-    // shares (remade when the pixel ratio changes).
-    const qreal ratio = devicePixelRatioF();
-    QPixmap& dial = dialBackground();
-    if (dial.isNull() || dial.devicePixelRatio() != ratio) {
-        dial = QPixmap((QSizeF(size()) * ratio).toSize());
-        dial.setDevicePixelRatio(ratio);
-        dial.fill(BackColor);
-        QPainter dialPainter(&dial);
-        dialPainter.drawPixmap(m_ImgMeter->pos(), m_ImgMeter->Picture());
-    }
-    painter.drawPixmap(0, 0, dial); // clipped to what is exposed
+    // The grey beneath and the dial, from one opaque picture that every speedometer shares.
+    painter.drawPixmap(0, 0, m_dial.face(size(), devicePixelRatioF(), BackColor)); // clipped to what is exposed
 
     if (exposed.intersects(m_lineSpeed->geometry())) {
         const forms::Line& line = *m_lineSpeed;
@@ -257,75 +205,32 @@ void ctlSpeedometer::paintEvent(QPaintEvent* event)
         painter.setRenderHint(QPainter::Antialiasing, false);
     }
 
-    // The labels lie above the needle, in the order they were made.
-    drawLabel(painter, *m_lblSpeed, exposed);
-    drawLabel(painter, *m_lblBits, exposed);
-    for (int i = 1; i <= 3; ++i)
-        drawLabel(painter, m_lbSpeedoVal(i), exposed);
-    drawLabel(painter, *m_lblSpeedoCaption, exposed);
-}
-
-void ctlSpeedometer::drawLabel(QPainter& painter, forms::Label& label, const QRegion& exposed)
-{
-    const QRect box = label.geometry();
-    if (!exposed.intersects(box))
-        return;
-    // Only a part of the label is repainted, as where the readout's box touches the unit
-    // beneath it: the label may leave no pixel there.
-    const bool whole = std::any_of(exposed.begin(), exposed.end(), [&box](const QRect& r) { return r.contains(box); });
-    if (!whole && !exposed.intersects(label.paintedRect().translated(box.topLeft())))
-        return;
-    painter.save();
-    painter.setClipRect(box);
-    painter.translate(box.topLeft());
-    label.paintInto(painter);
-    painter.restore();
-}
-
-// The topmost element under a point, as the mouse would have found it; the needle takes
-// no presses.
-QWidget* ctlSpeedometer::elementAt(const QPoint& at) const
-{
-    QWidget* const elements[] = {m_lblSpeedoCaption, &m_lbSpeedoVal(3), &m_lbSpeedoVal(2), &m_lbSpeedoVal(1),
-                                 m_lblBits,          m_lblSpeed,        m_ImgMeter};
-    for (QWidget* element : elements) {
-        if (element->geometry().contains(at))
-            return element;
+    // The texts lie above the needle.
+    for (meters::DialText* text : texts()) {
+        if (exposed.intersects(text->geometry()))
+            text->draw(painter);
     }
-    return nullptr;
-}
-
-void ctlSpeedometer::forwardMouseDown(qint16& Button, qint16& Shift, float& X, float& Y)
-{
-    Q_EMIT MouseDown(Button, Shift, X, Y);
 }
 
 void ctlSpeedometer::mousePressEvent(QMouseEvent* event)
 {
-    // The element under the press takes it in its own coordinates, as if it were shown.
-    if (QWidget* element = elementAt(event->position().toPoint())) {
-        QMouseEvent pressed(event->type(), event->position() - element->pos(), event->scenePosition(),
-                            event->globalPosition(), event->button(), event->buttons(), event->modifiers(),
-                            event->pointingDevice());
-        QCoreApplication::sendEvent(element, &pressed);
-        event->setAccepted(pressed.isAccepted());
+    // The topmost element under the press takes it, in its own coordinates; the needle
+    // takes none, and the readout and the caption keep theirs to themselves.
+    const QPointF at = event->position();
+    QPointF origin;
+    const auto under = [&at](const QRect& box) { return box.contains(at.toPoint()); };
+    if (under(m_lblSpeedoCaption.geometry()))
         return;
-    }
-    qint16 button = 0;
-    if (event->button() == Qt::LeftButton)
-        button = 1;
-    else if (event->button() == Qt::RightButton)
-        button = 2;
-    else if (event->button() == Qt::MiddleButton)
-        button = 4;
-    qint16 shift = 0;
-    if (event->modifiers() & Qt::ShiftModifier)
-        shift |= 1;
-    if (event->modifiers() & Qt::ControlModifier)
-        shift |= 2;
-    if (event->modifiers() & Qt::AltModifier)
-        shift |= 4;
-    float x = static_cast<float>(forms::PixelsToTwips(event->position().x()));
-    float y = static_cast<float>(forms::PixelsToTwips(event->position().y()));
-    Q_EMIT MouseDown(button, shift, x, y);
+    if (auto scale = std::find_if(m_lbSpeedoVal.rbegin(), m_lbSpeedoVal.rend(),
+                                  [&under](const meters::DialText& text) { return under(text.geometry()); });
+        scale != m_lbSpeedoVal.rend())
+        origin = scale->geometry().topLeft();
+    else if (under(m_lblBits.geometry()))
+        origin = m_lblBits.geometry().topLeft();
+    else if (under(m_lblSpeed.geometry()))
+        return;
+    else if (under(dialRect()))
+        origin = dialRect().topLeft();
+    forms::MouseArgs args = forms::mouseArgsAt(*event, at - origin);
+    Q_EMIT MouseDown(args.button, args.shift, args.x, args.y);
 }

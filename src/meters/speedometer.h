@@ -4,19 +4,22 @@
 // labels. Its container writes the full scale, the needle value, the readout and the
 // caption; the control places the needle and writes the scale labels.
 //
-// The elements are real controls that keep their places, texts and mouse presses, but
-// they stay hidden: the control paints them all itself, in their order, and repaints only
-// the element that changed. A needle that moved as a widget of its own repainted the dial
-// and every label beneath it twice a second.
+// The control paints everything itself, bottom to top: the dial, the needle, then its
+// texts, and repaints only what changed. The needle keeps a hidden line control for its
+// ends; the texts are plain values. A needle or a text that moved as a widget of its own
+// repainted the dial and every label beneath it twice a second.
 
+#include "meters/dial_text.h"
 #include "platform/forms.h"
 
 #include <QWidget>
 
+#include <array>
 #include <cstdint>
 
-class QPainter;
-class QRegion;
+namespace meters {
+class Dial;
+}
 
 class ctlSpeedometer final : public QWidget
 {
@@ -24,8 +27,8 @@ class ctlSpeedometer final : public QWidget
     Q_DISABLE_COPY_MOVE(ctlSpeedometer)
 
 public:
-    explicit ctlSpeedometer(QWidget* parent = nullptr);
-    ~ctlSpeedometer() override;
+    // The dial is shared by all the speedometers and must outlive them.
+    explicit ctlSpeedometer(meters::Dial& dial, QWidget* parent = nullptr);
 
     // Full scale in kB/s; the scale labels follow, the needle stays where it is.
     std::int32_t MaxValue() const { return static_cast<std::int32_t>(m_fullScale); }
@@ -50,17 +53,19 @@ public:
 
     std::int16_t NeedleRadius() const { return m_needleRadius; }
 
-    // The elements, for the container's tests to look at.
-    const forms::Image& ImgMeter() const { return *m_ImgMeter; }
+    // The elements, for the container's tests and the screen readers to look at.
     const forms::Line& lineSpeed() const { return *m_lineSpeed; }
-    forms::Label& lblSpeed() const { return *m_lblSpeed; }
-    forms::Label& lblBits() const { return *m_lblBits; }
-    forms::Label& lbSpeedoVal(int index) const { return m_lbSpeedoVal(index); }
-    forms::Label& lblSpeedoCaption() const { return *m_lblSpeedoCaption; }
+    const meters::DialText& lblSpeed() const { return m_lblSpeed; }
+    const meters::DialText& lblBits() const { return m_lblBits; }
+    // 1 to 3.
+    const meters::DialText& lbSpeedoVal(int index) const { return m_lbSpeedoVal.at(index - 1); }
+    const meters::DialText& lblSpeedoCaption() const { return m_lblSpeedoCaption; }
+    // Where the dial picture lies, in pixels.
+    static QRect dialRect();
 
 Q_SIGNALS:
     // A button went down over the dial, the unit, a scale label or the background; the
-    // arguments are those the element received.
+    // arguments are in the element's own twips.
     void MouseDown(qint16& Button, qint16& Shift, float& X, float& Y);
 
 protected:
@@ -70,17 +75,15 @@ protected:
 private:
     void MoveNeedle(double angle);
     void UpdateScaleLabels(std::int32_t fullScale);
-    void forwardMouseDown(qint16& Button, qint16& Shift, float& X, float& Y);
-    void showCaption(forms::Label& label, const QString& text);
-    void drawLabel(QPainter& painter, forms::Label& label, const QRegion& exposed);
-    QWidget* elementAt(const QPoint& at) const;
+    bool showCaption(meters::DialText& text, const QString& caption);
+    std::array<meters::DialText*, 6> texts();
 
-    forms::Image* m_ImgMeter = nullptr;
+    meters::Dial& m_dial;
     forms::Line* m_lineSpeed = nullptr;
-    forms::Label* m_lblSpeed = nullptr;
-    forms::Label* m_lblBits = nullptr;
-    forms::ControlArray<forms::Label> m_lbSpeedoVal;
-    forms::Label* m_lblSpeedoCaption = nullptr;
+    meters::DialText m_lblSpeed;
+    meters::DialText m_lblBits;
+    std::array<meters::DialText, 3> m_lbSpeedoVal;
+    meters::DialText m_lblSpeedoCaption;
 
     double m_fullScale = 0;
     double m_needleValue = 0;

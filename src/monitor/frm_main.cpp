@@ -87,10 +87,11 @@ void tellUnusable(const QString& section, const char* key, const QString& text, 
 
 } // namespace
 
-frmMain::frmMain(WindowSet& shared, NetworkSource& source, const platform::Clock& clock)
+frmMain::frmMain(WindowSet& shared, NetworkSource& source, meters::Dial& dial, const platform::Clock& clock)
     : forms::Form(forms::FormBorder::SizableToolWindow)
     , m_shared(shared)
     , m_source(source)
+    , m_dial(dial)
     , m_clock(clock)
 {
     setControlBox(false);

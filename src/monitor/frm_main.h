@@ -21,6 +21,10 @@ class clsIPStatistics;
 class ctlSpeedometer;
 class ctlDigital;
 
+namespace meters {
+class Dial;
+}
+
 // The controls carry the names the window's code uses ("lblAdaptorType", "ctlDownloader",
 // "fraInfo", "Label12_0" for element 0 of a control array ...), so they can be found
 // with findChild.
@@ -31,9 +35,10 @@ class frmMain final : public forms::Form
 
 public:
     // The shared state is the host's window set and menu state; the source is what the
-    // window's statistics read; rates are measured on the clock. All must outlive the
-    // window. Nothing is read before Load().
-    frmMain(WindowSet& shared, NetworkSource& source, const platform::Clock& clock = platform::bootClock());
+    // window's statistics read; the speedometers show the host's dial; rates are measured
+    // on the clock. All must outlive the window. Nothing is read before Load().
+    frmMain(WindowSet& shared, NetworkSource& source, meters::Dial& dial,
+            const platform::Clock& clock = platform::bootClock());
     ~frmMain() override;
 
     // Given at load; 0 before.
@@ -130,6 +135,7 @@ private:
 
     WindowSet& m_shared;
     NetworkSource& m_source;
+    meters::Dial& m_dial;
     const platform::Clock& m_clock;
     clsIPStatistics* m_Test1 = nullptr; // child of the window, released at unload
 

@@ -6,6 +6,7 @@
 #include "meters/speedometer.h"
 #include "monitor/frm_main.h"
 #include "monitor/window_accessible.h"
+#include "platform/colour_names.h"
 #include "platform/forms.h"
 
 #include <QMouseEvent>
@@ -20,35 +21,16 @@ using namespace monitor::layout;
 constexpr int ScaleDownloadTop = 240;
 constexpr int ScaleUploadTop = 540;
 
-QColor white()
-{
-    return forms::RGB(255, 255, 255);
-}
-QColor red()
-{
-    return forms::RGB(255, 0, 0);
-}
+using forms::colours::Green;
+using forms::colours::Magenta;
+using forms::colours::Orange;
+using forms::colours::Red;
+using forms::colours::White;
+using forms::colours::Yellow;
+
 // Red text on the detail panel's dark red cannot be read; this light red can.
-QColor panelRed()
-{
-    return forms::RGB(255, 170, 170);
-}
-QColor detailPanelRed()
-{
-    return forms::RGB(192, 0, 0);
-}
-QColor green()
-{
-    return forms::RGB(0, 255, 0);
-}
-QColor orange()
-{
-    return forms::RGB(255, 128, 0);
-}
-QColor magenta()
-{
-    return forms::RGB(255, 0, 255);
-}
+const QColor PanelRed = forms::RGB(255, 170, 170);
+const QColor DetailPanelRed = forms::RGB(192, 0, 0);
 
 forms::Label* makeLabel(QWidget* parent, const char* name, const QString& caption, int left, int top)
 {
@@ -64,7 +46,7 @@ forms::Label* captionLabel(QWidget* parent, const char* name, const QString& cap
 {
     auto* label = makeLabel(parent, name, caption, left, top);
     label->setTransparent(true);
-    label->setForeColor(white());
+    label->setForeColor(White);
     label->setAutoSize(true);
     return label;
 }
@@ -108,10 +90,10 @@ void frmMain::buildControls()
     Label17 = windowColourLabel(this, "Label17", QStringLiteral("0"), 2280, 0);
 
     // Meters
-    ctlDownloader = new ctlSpeedometer(this);
+    ctlDownloader = new ctlSpeedometer(m_dial, this);
     ctlDownloader->setObjectName(QStringLiteral("ctlDownloader"));
     forms::Move(*ctlDownloader, 0, 195, 1815, 1770);
-    ctlUploader = new ctlSpeedometer(this);
+    ctlUploader = new ctlSpeedometer(m_dial, this);
     ctlUploader->setObjectName(QStringLiteral("ctlUploader"));
     forms::Move(*ctlUploader, 1800, 195, 1815, 1770);
 
@@ -123,7 +105,7 @@ void frmMain::buildControls()
     forms::setWidth(*Label8, 1275);
     forms::setHeight(*Label8, 315);
     for (forms::Label* label : {Label9, Label8}) {
-        label->setForeColor(red());
+        label->setForeColor(Red);
         label->setTransparent(true);
         label->setFont(ledLabelFont);
     }
@@ -208,17 +190,17 @@ void frmMain::buildPanels()
     fraInfo = new forms::Frame(this);
     fraInfo->setObjectName(QStringLiteral("fraInfo"));
     fraInfo->setBorder(false);
-    fraInfo->setBackColor(detailPanelRed());
+    fraInfo->setBackColor(DetailPanelRed);
     forms::Move(*fraInfo, PanelLeft, PanelTop, 3600, 2475);
     forms::setVisible(*fraInfo, false);
 
     captionLabel(fraInfo, "Label4", QStringLiteral("Type adaptor : "), 60, 120);
-    lblAdaptorType = valueLabel(fraInfo, "lblAdaptorType", 1200, 120, green());
+    lblAdaptorType = valueLabel(fraInfo, "lblAdaptorType", 1200, 120, Green);
     Label19 = windowColourLabel(fraInfo, "Label19", QStringLiteral("Label19"), 2640, 120);
     Label19->setEnabledLook(false);
 
     captionLabel(fraInfo, "Label5", QStringLiteral("Speed Connection :"), 60, 360);
-    lblSpeedConnection = valueLabel(fraInfo, "lblSpeedConnection", 1500, 360, panelRed());
+    lblSpeedConnection = valueLabel(fraInfo, "lblSpeedConnection", 1500, 360, PanelRed);
 
     captionLabel(fraInfo, "Label7", QStringLiteral("Bytes Received:"), 60, 600);
     lblBytesReceived = makeLabel(fraInfo, "lblBytesReceived", QString(), 1320, 600);
@@ -230,41 +212,41 @@ void frmMain::buildPanels()
     forms::setHeight(*lblBytesSends, 195);
     for (forms::Label* label : {lblBytesReceived, lblBytesSends}) {
         label->setTransparent(true);
-        label->setForeColor(panelRed());
+        label->setForeColor(PanelRed);
     }
 
     captionLabel(fraInfo, "Label13", QStringLiteral("Error Packets Rcv :"), 60, 1080);
-    lblErrRCV = valueLabel(fraInfo, "lblErrRCV", 1500, 1080, orange());
+    lblErrRCV = valueLabel(fraInfo, "lblErrRCV", 1500, 1080, Orange);
     captionLabel(fraInfo, "Label14", QStringLiteral("Error Packets Snd:"), 60, 1320);
-    lblErrSND = valueLabel(fraInfo, "lblErrSND", 1440, 1320, orange());
+    lblErrSND = valueLabel(fraInfo, "lblErrSND", 1440, 1320, Orange);
 
     forms::Label* curUsed = captionLabel(fraInfo, "Label18_1", QStringLiteral("Cur ~BYte ~Used~"), 60, 1560);
-    curUsed->setForeColor(forms::readableTextOn(detailPanelRed(), forms::systemColor(forms::SystemColor::CaptionText)));
+    curUsed->setForeColor(forms::readableTextOn(DetailPanelRed, forms::systemColor(forms::SystemColor::CaptionText)));
     Label16 = windowColourLabel(fraInfo, "Label16", QStringLiteral("0"), 1680, 1560);
 
     captionLabel(fraInfo, "Label15", QStringLiteral("Unknow protocols Rcv:"), 60, 1800);
-    lblUnkProtocols = valueLabel(fraInfo, "lblUnkProtocols", 1800, 1800, magenta());
+    lblUnkProtocols = valueLabel(fraInfo, "lblUnkProtocols", 1800, 1800, Magenta);
 
     const QFont scaleFont = forms::Font(QStringLiteral("MS Serif"), 6.75, true);
     // Our serif face runs wider than the one the panel was laid out for: condensed, the
     // unit ends before the status text begins on the same row.
     const QFont unitFont = forms::Font(QStringLiteral("MS Serif"), 8.25, false, QFont::SemiCondensed);
     captionLabel(fraInfo, "Label10", QStringLiteral("Max Upload scale: "), 60, 2040);
-    lblMaxUP = valueLabel(fraInfo, "lblMaxUP", 1650, 2040, green());
+    lblMaxUP = valueLabel(fraInfo, "lblMaxUP", 1650, 2040, Green);
     captionLabel(fraInfo, "Label11", QStringLiteral("Max Download scale:"), 60, 2280);
-    lblMaxDownLoadScale = valueLabel(fraInfo, "lblMaxDownLoadScale", 1770, 2280, green());
+    lblMaxDownLoadScale = valueLabel(fraInfo, "lblMaxDownLoadScale", 1770, 2280, Green);
     for (forms::Label* label : {lblMaxUP, lblMaxDownLoadScale}) {
         label->setFont(scaleFont);
         label->setAlignment(forms::Alignment::Center);
     }
     for (const auto& [name, top] : {std::pair{"Label12_0", 2040}, std::pair{"Label12_1", 2280}}) {
         forms::Label* unit = captionLabel(fraInfo, name, QStringLiteral("Kb/s"), 2100, top);
-        unit->setForeColor(panelRed());
+        unit->setForeColor(PanelRed);
         unit->setFont(unitFont);
     }
 
     captionLabel(fraInfo, "Label6", QStringLiteral("Status :"), 2520, 2040);
-    lblStatus = valueLabel(fraInfo, "lblStatus", 2400, 2280, green());
+    lblStatus = valueLabel(fraInfo, "lblStatus", 2400, 2280, Green);
     forms::lowerLightweightControls(*fraInfo);
 
     // Scale panel
@@ -272,9 +254,9 @@ void frmMain::buildPanels()
     FraScale->setObjectName(QStringLiteral("FraScale"));
     // The desktop's text colour is light under a dark palette: the white captions, the red
     // units and the yellow title would not show on it.
-    FraScale->setBackColor(forms::readableBackgroundFor({forms::RGB(255, 255, 0), white(), red()},
-                                                        forms::systemColor(forms::SystemColor::WindowText)));
-    FraScale->setForeColor(forms::RGB(255, 255, 0));
+    FraScale->setBackColor(
+        forms::readableBackgroundFor({Yellow, White, Red}, forms::systemColor(forms::SystemColor::WindowText)));
+    FraScale->setForeColor(Yellow);
     forms::Move(*FraScale, PanelLeft, PanelTop, 2475, 1215);
     forms::setVisible(*FraScale, false);
 
@@ -286,7 +268,7 @@ void frmMain::buildPanels()
         forms::setHeight(*label, 255);
         forms::Label* unit = captionLabel(FraScale, unitName, QStringLiteral("kB/s"), 2040, top);
         unit->setAutoSize(false);
-        unit->setForeColor(red());
+        unit->setForeColor(Red);
         forms::setWidth(*unit, 435);
         forms::setHeight(*unit, 255);
     };
@@ -314,7 +296,7 @@ void frmMain::ensureScaleBoxes()
         auto* box = new forms::TextBox(FraScale, QStringLiteral("20"));
         box->setObjectName(QString::fromLatin1(name));
         forms::Move(*box, 1260, top, 735, 285);
-        box->setBackColor(forms::RGB(192, 192, 192));
+        box->setBackColor(forms::colours::LightGrey);
         // Stacked where they were made before, between the captions and the button.
         box->stackUnder(cmdScaleAccept);
         watchForTheMenuButton(*box);

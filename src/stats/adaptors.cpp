@@ -28,20 +28,16 @@ QString DottedQuad(DWORD field)
 {
     unsigned char bytes[4];
     std::memcpy(bytes, &field, sizeof bytes);
-    // Every window writes every address this way at every tick: no format to parse.
-    char text[16];
-    qsizetype length = 0;
-    for (std::size_t i = 0; i < sizeof bytes; ++i) {
-        const unsigned value = bytes[i];
-        if (i > 0)
-            text[length++] = '.';
-        if (value >= 100)
-            text[length++] = static_cast<char>('0' + value / 100);
-        if (value >= 10)
-            text[length++] = static_cast<char>('0' + value / 10 % 10);
-        text[length++] = static_cast<char>('0' + value % 10);
+    return QStringLiteral("%1.%2.%3.%4").arg(bytes[0]).arg(bytes[1]).arg(bytes[2]).arg(bytes[3]);
+}
+
+const QString& clsAdaptors::AddressText::of(DWORD value)
+{
+    if (text.isEmpty() || value != field) {
+        field = value;
+        text = DottedQuad(value);
     }
-    return QString::fromLatin1(text, length);
+    return text;
 }
 
 clsAdaptors::clsAdaptors(NetworkSource& source)
@@ -112,7 +108,12 @@ void clsAdaptors::GroupAddressRows()
     for (int k = 1; k <= m_GroupCount; ++k) {
         for (int i = 0; i < rows; ++i) {
             if (m_GroupOfRow[static_cast<std::size_t>(i)] == k) {
-                m_GroupFirstRow[static_cast<std::size_t>(k - 1)] = m_AddressRows[static_cast<std::size_t>(i)];
+                const MIB_IPADDRROW& first = m_AddressRows[static_cast<std::size_t>(i)];
+                m_GroupFirstRow[static_cast<std::size_t>(k - 1)] = first;
+                GroupTexts& texts = m_GroupTexts[static_cast<std::size_t>(k - 1)];
+                texts.address.of(first.dwAddr);
+                texts.mask.of(first.dwMask);
+                texts.broadcast.of(first.dwBCastAddr);
                 break;
             }
         }
@@ -136,7 +137,7 @@ qint16 clsAdaptors::UpdateAdaptorCount()
     return m_GroupCount;
 }
 
-QString clsAdaptors::addressText(qint16 Index, DWORD MIB_IPADDRROW::*field) const
+QString clsAdaptors::addressText(qint16 Index, AddressText GroupTexts::*which) const
 {
     if (Index < 0) {
         forms::MsgBox(IndexTooLowText, forms::MsgIcon::Critical);
@@ -146,22 +147,22 @@ QString clsAdaptors::addressText(qint16 Index, DWORD MIB_IPADDRROW::*field) cons
         forms::MsgBox(IndexTooBigText, forms::MsgIcon::Critical);
         return {};
     }
-    return DottedQuad(m_GroupFirstRow[static_cast<std::size_t>(Index)].*field);
+    return (m_GroupTexts[static_cast<std::size_t>(Index)].*which).text;
 }
 
 QString clsAdaptors::Adaptor_IP(qint16 Index) const
 {
-    return addressText(Index, &MIB_IPADDRROW::dwAddr);
+    return addressText(Index, &GroupTexts::address);
 }
 
 QString clsAdaptors::Adaptor_Subnet(qint16 Index) const
 {
-    return addressText(Index, &MIB_IPADDRROW::dwMask);
+    return addressText(Index, &GroupTexts::mask);
 }
 
 QString clsAdaptors::Adaptor_BroadCast(qint16 Index) const
 {
-    return addressText(Index, &MIB_IPADDRROW::dwBCastAddr);
+    return addressText(Index, &GroupTexts::broadcast);
 }
 
 DWORD clsAdaptors::T_index(qint32 index1) const

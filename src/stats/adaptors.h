@@ -25,8 +25,9 @@ public:
     // Re-reads the table and returns the number of adapters, 0 on any failure.
     qint16 Count_adaptors() { return UpdateAdaptorCount(); }
 
-    // Dotted address, mask and broadcast of adapter Index's first row (0-based). An index
-    // out of range shows a message and gives an empty text.
+    // Dotted address, mask and broadcast of adapter Index's first row (0-based), written
+    // when the row's field changes. An index out of range shows a message and gives an
+    // empty text.
     QString Adaptor_IP(qint16 Index) const;
     QString Adaptor_Subnet(qint16 Index) const;
     QString Adaptor_BroadCast(qint16 Index) const;
@@ -43,13 +44,27 @@ private:
     // False when the platform reports no size, which leaves everything as it was.
     bool ReadAddressTable();
     void GroupAddressRows();
-    QString addressText(qint16 Index, DWORD MIB_IPADDRROW::*field) const;
+    // An address field and its text, written again only when the field changes.
+    struct AddressText
+    {
+        DWORD field = 0;
+        QString text;
+        const QString& of(DWORD value);
+    };
+    struct GroupTexts
+    {
+        AddressText address;
+        AddressText mask;
+        AddressText broadcast;
+    };
+    QString addressText(qint16 Index, AddressText GroupTexts::*which) const;
 
     NetworkSource& m_source;
     qint32 m_AddressCount = 0;
     std::array<MIB_IPADDRROW, Capacity> m_AddressRows{};
     std::array<std::uint8_t, Capacity> m_GroupOfRow{};
     std::array<MIB_IPADDRROW, Capacity> m_GroupFirstRow{};
+    std::array<GroupTexts, Capacity> m_GroupTexts{};
     qint16 m_GroupCount = 0;
 };
 

@@ -94,12 +94,17 @@ void clsIPStatistics::Update_Adaptors_Stat()
             AdaptorStats& stats = m_Stats[static_cast<std::size_t>(record)];
             ++record;
             stats.InterfaceIndex = m_CurrentRow.dwIndex;
-            stats.IPText = m_Adaptors->Adaptor_IP(j);
-            if (stats.IPText == LocalhostAddress) {
-                stats.IPText += LocalhostSuffix;
-                break;
+            const QString address = m_Adaptors->Adaptor_IP(j);
+            if (m_ShownAddresses.size() <= static_cast<std::size_t>(j))
+                m_ShownAddresses.resize(static_cast<std::size_t>(j) + 1);
+            ShownAddress& shown = m_ShownAddresses[static_cast<std::size_t>(j)];
+            if (shown.shown.isEmpty() || shown.address != address) {
+                shown.address = address;
+                shown.shown = address + (address == LocalhostAddress ? LocalhostSuffix : AddressSuffix);
             }
-            stats.IPText += AddressSuffix;
+            stats.IPText = shown.shown;
+            if (address == LocalhostAddress)
+                break;
             stats.SubnetText = m_Adaptors->Adaptor_Subnet(j);
             stats.BroadcastText = m_Adaptors->Adaptor_BroadCast(j);
             stats.LinkSpeed = bitsOf(m_CurrentRow.dwSpeed);

@@ -110,4 +110,11 @@ private:
     MIB_IFROW m_CurrentRow{};
     std::vector<AdaptorStats> m_Stats; // record n at index n - 1
     std::unique_ptr<clsAdaptors> m_Adaptors;
+    // Each adapter's address as a record shows it, made again only when the address changes.
+    struct ShownAddress
+    {
+        QString address;
+        QString shown;
+    };
+    std::vector<ShownAddress> m_ShownAddresses;
 };

@@ -216,7 +216,7 @@ void frmMenu::DeleteIcon()
 
 frmMain* frmMenu::makeWindow()
 {
-    auto* window = new frmMain(m_shared, m_source); // the toolkit deletes it after its unload
+    auto* window = new frmMain(m_shared, m_source, m_dial); // the toolkit deletes it after its unload
     // A window may still ask while it unloads (AdaptorError); a host that is unloading
     // or gone hears no more questions.
     const auto listening = [this] { return state() == State::Loading || isLoaded(); };

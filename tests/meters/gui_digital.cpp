@@ -228,6 +228,38 @@ TEST(LedBar, ABarShownLateShowsWhatABarShownFromTheStartShows)
     }
 }
 
+// The rate's box draws its panel from a copy made beforehand: it must give the pixels the
+// application's style gives a text box of the same place and look.
+TEST(LedBar, TheRatesBoxLooksAsTheApplicationsStyleDrawsATextBox)
+{
+    QWidget host;
+    ctlDigital meter(&host);
+    meter.setVisible(true);
+    forms::TextBox& box = meter.txtSpeedval();
+    QWidget plainHost;
+    plainHost.setFont(meter.font());
+    forms::TextBox plain(&plainHost);
+    plain.setGeometry(box.geometry());
+    plain.setAlignment(forms::Alignment::Center);
+    plain.setForeColor(Yellow);
+    plain.setBackColor(forms::RGB(128, 0, 0));
+    for (const char* text : {"0", "123.4", "4881.7", "", "2147483647.5"}) {
+        meter.setTxtSpeed(QString::fromLatin1(text));
+        plain.setText(QString::fromLatin1(text));
+        for (const bool enabled : {true, false}) {
+            box.setEnabled(enabled);
+            plain.setEnabled(enabled);
+            const QImage drawn = box.grab().toImage();
+            const QImage expected = plain.grab().toImage();
+            EXPECT_TRUE(drawn == expected) << text << (enabled ? "" : ", disabled");
+            if (drawn != expected) {
+                drawn.save(testsupport::artifactPath(QStringLiteral("led_box_drawn.png")));
+                expected.save(testsupport::artifactPath(QStringLiteral("led_box_expected.png")));
+            }
+        }
+    }
+}
+
 TEST(LedBar, MaxValAloneChangesNoLedAndTxtSpeedOnlyWrites)
 {
     ctlDigital meter;

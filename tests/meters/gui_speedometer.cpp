@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "meters/speedometer.h"
 
+#include "meters/dial.h"
+
 #include "platform/numbers.h"
 #include "support/artifacts.h"
 
@@ -35,7 +37,8 @@ protected:
     }
     void TearDown() override { QLocale::setDefault(m_saved); }
 
-    ctlSpeedometer meter;
+    meters::Dial dial;
+    ctlSpeedometer meter{dial};
 
 private:
     QLocale m_saved;
@@ -58,11 +61,12 @@ TEST_F(Speedometer, ANewControlReadsItsDesignState)
     EXPECT_FLOAT_EQ(meter.lineSpeed().Y2(), 910);
     EXPECT_EQ(meter.lineSpeed().BorderWidth(), 2);
     EXPECT_EQ(meter.lineSpeed().BorderColor(), forms::RGB(255, 255, 0));
-    EXPECT_EQ(forms::Left(meter.lblSpeed()), 660);
-    EXPECT_EQ(forms::Top(meter.lbSpeedoVal(2)), 420);
-    EXPECT_EQ(forms::Width(meter.lblSpeedoCaption()), 975);
-    EXPECT_FALSE(meter.ImgMeter().Picture().isNull()) << "the dial picture is compiled in";
-    EXPECT_EQ(meter.ImgMeter().Picture().size(), QSize(123, 120));
+    EXPECT_EQ(meter.lblSpeed().geometry(), QRect(660 / 15, 1200 / 15, 555 / 15, 255 / 15));
+    EXPECT_EQ(meter.lbSpeedoVal(2).geometry().top(), 420 / 15);
+    EXPECT_EQ(meter.lblSpeedoCaption().geometry().width(), 975 / 15);
+    EXPECT_FALSE(dial.picture().isNull()) << "the dial picture is compiled in";
+    EXPECT_EQ(dial.picture().size(), QSize(123, 120));
+    EXPECT_EQ(ctlSpeedometer::dialRect(), QRect(0, 0, 123, 120));
 }
 
 // The pictures every start shows are also compiled in decoded; taken that way, they are
@@ -87,23 +91,26 @@ TEST(SpeedometerDial, CompiledInPicturesLoadAsTheirPngsDecode)
     EXPECT_TRUE(forms::PredecodedPicture(QStringLiteral(":/dial.argb32")).isNull()) << "only PNG paths have twins";
 }
 
-// Windows are made afresh at every reload: their speedometers share one dial picture,
-// and one made after all the others have gone still gets it.
+// Windows are made afresh at every reload: their speedometers share the one dial they
+// are given, and one made after all the others have gone still shows it.
 TEST(SpeedometerDial, AllShareOnePictureAndOneMadeAfterTheLastStillHasIt)
 {
     // As the program runs: without the pixmap cache, which would share the picture anyway.
     const int savedLimit = QPixmapCache::cacheLimit();
     QPixmapCache::setCacheLimit(0);
-    QImage dial;
+    meters::Dial dial;
+    QImage face;
     {
-        const ctlSpeedometer first;
-        const ctlSpeedometer second;
-        EXPECT_EQ(second.ImgMeter().Picture().cacheKey(), first.ImgMeter().Picture().cacheKey());
-        dial = first.ImgMeter().Picture().toImage();
+        ctlSpeedometer first(dial);
+        ctlSpeedometer second(dial);
+        face = first.grab().toImage();
+        const qint64 shared = dial.face(first.size(), first.devicePixelRatioF(), forms::RGB(192, 192, 192)).cacheKey();
+        EXPECT_EQ(second.grab().toImage(), face);
+        EXPECT_EQ(dial.face(second.size(), second.devicePixelRatioF(), forms::RGB(192, 192, 192)).cacheKey(), shared)
+            << "the second paints from the face the first made";
     }
-    const ctlSpeedometer later;
-    ASSERT_FALSE(later.ImgMeter().Picture().isNull());
-    EXPECT_EQ(later.ImgMeter().Picture().toImage(), dial);
+    ctlSpeedometer later(dial);
+    EXPECT_EQ(later.grab().toImage(), face);
     QPixmapCache::setCacheLimit(savedLimit);
 }
 
@@ -229,67 +236,65 @@ TEST_F(Speedometer, ItsSizeSnapsBackTo1815By1770)
     EXPECT_EQ(forms::Height(meter), 1770);
 }
 
-TEST_F(Speedometer, MouseDownComesFromTheDialUnitAndScaleLabelsOnly)
+TEST_F(Speedometer, APressGoesToTheElementBeneathItInItsOwnTwips)
 {
     int raised = 0;
     qint16 button = 0;
     float x = 0;
-    QObject::connect(&meter, &ctlSpeedometer::MouseDown, [&](qint16& b, qint16&, float& px, float&) {
+    float y = 0;
+    QObject::connect(&meter, &ctlSpeedometer::MouseDown, [&](qint16& b, qint16&, float& px, float& py) {
         ++raised;
         button = b;
         x = px;
-    });
-    const auto pressOn = [](QWidget& element) {
-        const QPointF at(3, 2);
-        QMouseEvent down(QEvent::MouseButtonPress, at, element.mapToGlobal(at), Qt::RightButton, Qt::RightButton,
-                         Qt::NoModifier);
-        QApplication::sendEvent(&element, &down);
-    };
-    pressOn(const_cast<forms::Image&>(meter.ImgMeter()));
-    EXPECT_EQ(raised, 1);
-    EXPECT_EQ(button, 2);
-    EXPECT_FLOAT_EQ(x, 45) << "the element's own coordinates, not translated";
-    pressOn(meter.lblBits());
-    for (int i = 1; i <= 3; ++i)
-        pressOn(meter.lbSpeedoVal(i));
-    EXPECT_EQ(raised, 5);
-    pressOn(meter.lblSpeed());
-    pressOn(meter.lblSpeedoCaption());
-    EXPECT_EQ(raised, 5) << "the readout and the caption raise nothing";
-}
-
-TEST_F(Speedometer, APressOnTheControlGoesToTheElementBeneathIt)
-{
-    int raised = 0;
-    float x = 0;
-    float y = 0;
-    QObject::connect(&meter, &ctlSpeedometer::MouseDown, [&](qint16&, qint16&, float& px, float& py) {
-        ++raised;
-        x = px;
         y = py;
     });
-    const auto pressAt = [this](QPoint at) {
-        QMouseEvent down(QEvent::MouseButtonPress, QPointF(at), meter.mapToGlobal(QPointF(at)), Qt::LeftButton,
-                         Qt::LeftButton, Qt::NoModifier);
+    const auto pressAt = [this](QPoint at, Qt::MouseButton pressed) {
+        QMouseEvent down(QEvent::MouseButtonPress, QPointF(at), meter.mapToGlobal(QPointF(at)), pressed, pressed,
+                         Qt::NoModifier);
         QApplication::sendEvent(&meter, &down);
     };
-    pressAt(QPoint(2, 2)); // the dial alone
+    // From an element's top left; scale label 1 lies partly beneath the caption.
+    const QPoint inside(3, 2);
+    const QPoint belowTheCaption(3, 14);
+    const struct
+    {
+        const char* what;
+        QRect element;
+        QPoint offset;
+        bool raises;
+    } rows[] = {
+        {"the dial alone", ctlSpeedometer::dialRect(), inside, true},
+        {"the unit", meter.lblBits().geometry(), inside, true},
+        {"scale label 1", meter.lbSpeedoVal(1).geometry(), belowTheCaption, true},
+        {"scale label 1 beneath the caption", meter.lbSpeedoVal(1).geometry(), inside, false},
+        {"scale label 2", meter.lbSpeedoVal(2).geometry(), inside, true},
+        {"scale label 3", meter.lbSpeedoVal(3).geometry(), inside, true},
+        {"the readout", meter.lblSpeed().geometry(), inside, false},
+        {"the caption", meter.lblSpeedoCaption().geometry(), inside, false},
+    };
+    for (const auto& row : rows) {
+        for (const Qt::MouseButton pressed : {Qt::LeftButton, Qt::RightButton}) {
+            raised = 0;
+            x = y = -1;
+            pressAt(row.element.topLeft() + row.offset, pressed);
+            EXPECT_EQ(raised, row.raises ? 1 : 0) << row.what;
+            if (!row.raises)
+                continue;
+            EXPECT_EQ(button, pressed == Qt::LeftButton ? 1 : 2) << row.what;
+            EXPECT_FLOAT_EQ(x, row.offset.x() * 15.0f) << row.what << ": the element's own coordinates";
+            EXPECT_FLOAT_EQ(y, row.offset.y() * 15.0f) << row.what;
+        }
+    }
+    raised = 0;
+    pressAt(QPoint(meter.width() - 1, meter.height() - 1), Qt::LeftButton); // the background
     EXPECT_EQ(raised, 1);
-    EXPECT_FLOAT_EQ(x, 30);
-    pressAt(QPoint(720 / 15 + 2, 1440 / 15 + 3)); // the unit
-    EXPECT_EQ(raised, 2);
-    EXPECT_FLOAT_EQ(x, 30) << "in the unit label's own twips";
-    EXPECT_FLOAT_EQ(y, 45);
-    pressAt(QPoint(1140 / 15 + 1, 900 / 15 + 1)); // the third scale label
-    EXPECT_EQ(raised, 3);
-    pressAt(QPoint(660 / 15 + 5, 1200 / 15 + 5)); // the readout
-    pressAt(QPoint(480 / 15 + 30, 600 / 15 + 2)); // the caption
-    EXPECT_EQ(raised, 3) << "the readout and the caption keep their presses";
+    EXPECT_FLOAT_EQ(x, (meter.width() - 1) * 15.0f) << "the control's own coordinates";
 }
 
-// The control paints its hidden elements itself; each element, asked to paint itself in
-// its place over the grey and the dial, must give the same picture.
-TEST_F(Speedometer, PaintsItsElementsAsTheyWouldPaintThemselves)
+// The control paints its texts itself: they must give the picture that labels of the same
+// place and look give, each painting itself in its place over the grey, the dial and the
+// needle.
+TEST_F(Speedometer, PaintsItsTextsAsLabelsOfTheSameLookWouldPaintThemselves)
 {
     const struct
     {
@@ -303,27 +308,41 @@ TEST_F(Speedometer, PaintsItsElementsAsTheyWouldPaintThemselves)
         {100, 50.5, "123.4", "Download"},
         {2147483647, 1e9, "2147483647.5", "a caption wider than its label"}, // overflowing texts
         {1, 0.5, "", "."},
+        {7, 3, "3 ", "a\ttab"},                          // what one laid-out line does not show as it stands
+        {100, 75, "\xc3\xa9t\xc3\xa9", "\xc3\x9cpload"}, // beyond ASCII
     };
     for (const auto& row : rows) {
         meter.setMaxValue(row.fullScale);
         meter.setActiveSpeed_line(row.value);
-        meter.setNumericSpeed(QString::fromLatin1(row.readout));
-        meter.setSpeedometerCaption(QString::fromLatin1(row.caption));
+        meter.setNumericSpeed(QString::fromUtf8(row.readout));
+        meter.setSpeedometerCaption(QString::fromUtf8(row.caption));
         const QImage shown = meter.grab().toImage().convertToFormat(QImage::Format_RGB32);
 
         QImage expected(shown.size(), QImage::Format_RGB32);
         expected.fill(forms::RGB(192, 192, 192));
         QPainter painter(&expected);
+        painter.drawPixmap(0, 0, dial.picture());
         const auto paint = [&painter](const QWidget& element) {
             const_cast<QWidget&>(element).render(&painter, element.pos(), QRegion(), QWidget::RenderFlags());
         };
-        paint(meter.ImgMeter());
         paint(meter.lineSpeed());
-        paint(meter.lblSpeed());
-        paint(meter.lblBits());
+        QWidget container;
+        container.setFont(meter.font());
+        const auto paintAsLabel = [&](const meters::DialText& text) {
+            forms::Label label(&container, text.Caption());
+            label.setGeometry(text.geometry());
+            label.setAlignment(text.alignment());
+            label.setTransparent(true);
+            label.setForeColor(text.color());
+            label.setFont(text.font());
+            label.setBorder(text.hasBorder());
+            paint(label);
+        };
+        paintAsLabel(meter.lblSpeed());
+        paintAsLabel(meter.lblBits());
         for (int i = 1; i <= 3; ++i)
-            paint(meter.lbSpeedoVal(i));
-        paint(meter.lblSpeedoCaption());
+            paintAsLabel(meter.lbSpeedoVal(i));
+        paintAsLabel(meter.lblSpeedoCaption());
         painter.end();
 
         int differing = 0;
@@ -339,8 +358,8 @@ TEST_F(Speedometer, PaintsItsElementsAsTheyWouldPaintThemselves)
     }
 }
 
-// The control repaints only what changed, and leaves out the labels that paint nothing
-// there; what it repaints must match the whole picture there to the pixel.
+// The control repaints only what changed; what it repaints must match the whole picture
+// there to the pixel.
 TEST_F(Speedometer, APartialRepaintGivesTheWholePicturesPixels)
 {
     meter.setMaxValue(15);
@@ -353,11 +372,11 @@ TEST_F(Speedometer, APartialRepaintGivesTheWholePicturesPixels)
     const QRect readout = meter.lblSpeed().geometry();
     const QRect needle = meter.lineSpeed().geometry();
     const QRegion pieces[] = {
-        readout,                                                   // touches the unit's top row
-        QRegion(readout) + needle,                                 // a readout and a needle move
-        QRect(0, meter.lblBits().y(), meter.width(), 1),           // the unit's top row alone
-        QRect(0, meter.lbSpeedoVal(2).y(), meter.width(), 2),      // the tops of a scale label
-        QRect(meter.lblSpeedoCaption().x(), 0, 1, meter.height()), // a column through several
+        readout,                                                              // touches the unit's top row
+        QRegion(readout) + needle,                                            // a readout and a needle move
+        QRect(0, meter.lblBits().geometry().y(), meter.width(), 1),           // the unit's top row alone
+        QRect(0, meter.lbSpeedoVal(2).geometry().y(), meter.width(), 2),      // the tops of a scale label
+        QRect(meter.lblSpeedoCaption().geometry().x(), 0, 1, meter.height()), // a column through several
     };
     for (const QRegion& piece : pieces) {
         QImage part(meter.size(), QImage::Format_RGB32);

@@ -549,8 +549,8 @@ TEST_F(WindowTest, ARightButtonAnywhereOnTheWindowAsksForTheTrayMenu)
     const char* names[] = {"lblAdaptorType", "Label17", "fraInfo", "Command1"};
     for (const char* name : names)
         press(&control<QWidget>(*w, name), Qt::RightButton);
-    // Inside a meter, on its own elements.
-    press(&downloader(*w).lblSpeed(), Qt::RightButton);
+    // Inside a meter, on what it draws itself and on its own elements.
+    press(&downloader(*w), Qt::RightButton);
     press(&ledUpload(*w).txtSpeedval(), Qt::RightButton);
     press(w, Qt::RightButton);
     EXPECT_EQ(menuRequests, 7);

@@ -674,7 +674,7 @@ TEST_F(SamplingTest, TheTickComesEvery500MsAndTheSaveEvery59999MsAndEachWorksWhe
 
     writeSection(1, monitortest::firstRunSection(1));
     setCounters(Base, Base);
-    auto* unloaded = new frmMain(shared, source, clock);
+    auto* unloaded = new frmMain(shared, source, dial, clock);
     for (const Expected& t : timers)
         EXPECT_FALSE(control<forms::Timer>(*unloaded, t.name).Enabled()) << t.name << " runs before the load";
     unloaded->deleteLater();

@@ -3,6 +3,7 @@
 // A monitor window on scripted counters, in a temporary current directory with a settings
 // file the test writes, on a shared state of the test's own in the host's place.
 
+#include "meters/dial.h"
 #include "meters/digital.h"
 #include "meters/speedometer.h"
 #include "monitor/frm_main.h"
@@ -135,7 +136,7 @@ protected:
     // unload.
     frmMain* loadWindow()
     {
-        auto* w = new frmMain(shared, source, clock);
+        auto* w = new frmMain(shared, source, dial, clock);
         QObject::connect(w, &frmMain::reloadRequested, [this] { ++reloads; });
         QObject::connect(w, &frmMain::menuAtCursorRequested, [this] { ++menuRequests; });
         m_windows.emplace_back(w);
@@ -179,6 +180,7 @@ protected:
     SteppingClock clock;
     // What the host would hold; a window set of one test.
     WindowSet shared;
+    meters::Dial dial;
     int reloads = 0;
     int menuRequests = 0;
 

@@ -2,6 +2,7 @@
 // A real monitor window on the real Linux source, its timers running in real time, while
 // paced UDP traffic crosses a veth pair between two namespaces of the test's own.
 
+#include "meters/dial.h"
 #include "meters/speedometer.h"
 #include "monitor/frm_main.h"
 #include "platform/forms.h"
@@ -191,13 +192,13 @@ struct VethLab
 };
 
 // Window 2 of a set whose window 1 is there already, on the lab's source.
-QPointer<frmMain> loadWindow2(WindowSet& shared, NetworkSource& source, int& reloads)
+QPointer<frmMain> loadWindow2(WindowSet& shared, NetworkSource& source, meters::Dial& dial, int& reloads)
 {
     // In namespace a, adapter 1 is lo and adapter 2 the veth end: this is window 2.
     modINI::SaveAdaptorSetting(2, QStringLiteral("MaxDownloadSpeed"), QStringLiteral("1000"));
     modINI::SaveAdaptorSetting(2, QStringLiteral("MaxUploadSpeed"), QStringLiteral("1000"));
     shared.LoadedWindowCount = 1;
-    QPointer<frmMain> w = new frmMain(shared, source);
+    QPointer<frmMain> w = new frmMain(shared, source, dial);
     QObject::connect(w, &frmMain::reloadRequested, w, [&reloads] { ++reloads; });
     w->Load();
     return w;
@@ -217,8 +218,9 @@ TEST_P(PacedTraffic, EveryTickShowsThePacedRateAndTheWindowCountsTheBytesThatCro
     VethLab lab;
 
     WindowSet shared;
+    meters::Dial dial;
     int reloads = 0;
-    QPointer<frmMain> w = loadWindow2(shared, *lab.source, reloads);
+    QPointer<frmMain> w = loadWindow2(shared, *lab.source, dial, reloads);
     ASSERT_TRUE(w->isLoaded());
     ASSERT_EQ(w->AdaptorNumber(), 2);
     ASSERT_TRUE(w->Caption().startsWith(QString::fromLatin1(ReceiverAddress))) << w->Caption().toStdString();
@@ -332,8 +334,9 @@ TEST(MonitorWindowOnTheLinuxSource, CountsTheFastestTrafficTheMachineMakesToTheB
     const std::uint64_t before = lab.received();
 
     WindowSet shared;
+    meters::Dial dial;
     int reloads = 0;
-    QPointer<frmMain> w = loadWindow2(shared, *lab.source, reloads);
+    QPointer<frmMain> w = loadWindow2(shared, *lab.source, dial, reloads);
     ASSERT_TRUE(w->isLoaded());
     auto& tick = *w->findChild<forms::Timer*>(QStringLiteral("tmrCount"));
     auto& downloader = *w->findChild<ctlSpeedometer*>(QStringLiteral("ctlDownloader"));

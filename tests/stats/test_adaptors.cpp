@@ -173,6 +173,37 @@ TEST_F(Adaptors, AnAddressArrivingBetweenTheSizeQueryAndTheReadIsCountedNotLost)
     EXPECT_EQ(source.calls(Table::Addresses), 3) << "one more read at the size the table has now";
 }
 
+// Every window reads every address at every tick: the text is written when the address
+// changes, and the same text is handed out until then.
+TEST_F(Adaptors, AnAddressTextIsWrittenOnlyWhenItsAddressChanges)
+{
+    source.setAddressRows({row("10.0.0.1", 2, "255.255.255.0", "10.0.0.255"), row("10.0.1.1", 3)});
+    clsAdaptors adaptors(source);
+    using Read = QString (clsAdaptors::*)(qint16) const;
+    const struct
+    {
+        const char* what;
+        Read read;
+    } fields[] = {{"address", &clsAdaptors::Adaptor_IP},
+                  {"mask", &clsAdaptors::Adaptor_Subnet},
+                  {"broadcast", &clsAdaptors::Adaptor_BroadCast}};
+    for (const auto& field : fields) {
+        const QString first = (adaptors.*field.read)(0);
+        ASSERT_EQ(adaptors.Count_adaptors(), 2);
+        EXPECT_TRUE((adaptors.*field.read)(0).isSharedWith(first)) << field.what << ": the same table again";
+    }
+    const QString second = adaptors.Adaptor_IP(1);
+    source.setAddressRows({row("10.0.0.9", 2, "255.255.255.0", "10.0.0.255"), row("10.0.1.1", 3)});
+    ASSERT_EQ(adaptors.Count_adaptors(), 2);
+    EXPECT_EQ(adaptors.Adaptor_IP(0), QStringLiteral("10.0.0.9")) << "an address that changed is written again";
+    EXPECT_TRUE(adaptors.Adaptor_IP(1).isSharedWith(second)) << "the other adapter's stays";
+    // Another interface takes the first number: its own address, not the text kept for it.
+    source.setAddressRows({row("10.0.1.1", 3)});
+    ASSERT_EQ(adaptors.Count_adaptors(), 1);
+    EXPECT_EQ(adaptors.Adaptor_IP(0), QStringLiteral("10.0.1.1"));
+    EXPECT_EQ(adaptors.Adaptor_BroadCast(0), QStringLiteral("0.0.0.0"));
+}
+
 TEST(DottedQuad, WritesTheStoredBytesInOrder)
 {
     const BYTE bytes[4] = {10, 0, 0, 138};

@@ -93,6 +93,27 @@ TEST_F(Statistics, TypicalMachineNumbersLoopbackFirstAndFillsTheEthernetRecord)
     EXPECT_TRUE(boxes.boxes().empty());
 }
 
+TEST_F(Statistics, TheAddressARecordShowsIsWrittenOnlyWhenTheAddressChanges)
+{
+    typicalMachine();
+    clsIPStatistics stats(source);
+    stats.setChoose_Adaptor(2);
+    const QString shown = stats.Local_IP();
+    stats.Update_Adaptors_Stat();
+    EXPECT_EQ(stats.Local_IP(), shown);
+    EXPECT_TRUE(stats.Local_IP().isSharedWith(shown)) << "the same address: the same text";
+    stats.setChoose_Adaptor(1);
+    const QString loopback = stats.Local_IP();
+    stats.Update_Adaptors_Stat();
+    EXPECT_TRUE(stats.Local_IP().isSharedWith(loopback));
+
+    source.setAddressRows(
+        {S::addressRow("127.0.0.1", 1, "255.0.0.0"), S::addressRow("192.0.2.77", 2, "255.255.255.0", "192.0.2.255")});
+    stats.Update_Adaptors_Stat();
+    stats.setChoose_Adaptor(2);
+    EXPECT_EQ(stats.Local_IP(), QStringLiteral("192.0.2.77 By Quorrin"));
+}
+
 TEST_F(Statistics, UnaddressedInterfacesTakeNoAdapterNumber)
 {
     // lo, an unused ifb0 and eth0, then more interfaces than five rows, mixed.

@@ -5,6 +5,7 @@
 // and its scale panel open), and the About box. For checks that must see every label.
 // Needs the toolkit up and links the monitor and tray libraries.
 
+#include "meters/dial.h"
 #include "monitor/frm_main.h"
 #include "platform/forms.h"
 #include "settings/ini.h"
@@ -40,6 +41,7 @@ inline bool tourForms(const std::function<void(const QString& state, QWidget& fo
     ScriptedNetworkSource source;
     SteppingClock clock;
     ShellState shared;
+    meters::Dial dial;
     setScriptedAdaptors(source, 1);
     // The widest numbers each field shows on a first run: a gigabit link, counters of nine
     // and ten digits, and full scales whose quarters have a decimal.
@@ -55,7 +57,7 @@ inline bool tourForms(const std::function<void(const QString& state, QWidget& fo
     for (const auto& s : settings)
         modINI::SaveAdaptorSetting(1, QString::fromLatin1(s.key), QString::fromLatin1(s.value));
 
-    QPointer<frmMain> w = new frmMain(shared, source, clock);
+    QPointer<frmMain> w = new frmMain(shared, source, dial, clock);
     w->Load();
     const auto tick = [&](std::uint32_t received, std::uint32_t sent) {
         MIB_IFROW& row = source.interfaceByIndex(interfaceIndex(1));

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/text_fit.h"
 
+#include "meters/speedometer.h"
 #include "platform/forms.h"
 
 #include <QFontMetricsF>
@@ -105,12 +106,7 @@ QRect clipOf(const QWidget& control, const QRect& area, const QWidget& window)
 
 bool painted(const QWidget& control, const QWidget& window)
 {
-    if (control.isVisibleTo(&window))
-        return true;
-    // A meter keeps its labels hidden and paints them itself.
-    const QWidget* parent = control.parentWidget();
-    return qobject_cast<const forms::Label*>(&control) && control.isHidden() && parent && parent != &window
-        && parent->isVisibleTo(&window) && qstrcmp(parent->metaObject()->className(), "ctlSpeedometer") == 0;
+    return control.isVisibleTo(&window);
 }
 
 // The pixels a box from glyph boxes covers: every pixel it reaches into.
@@ -150,6 +146,31 @@ std::vector<PlacedText> textsOf(const QWidget& window)
         placed.clip = clipOf(*label, contents, window);
         if (!placed.ink.isEmpty())
             texts.push_back(placed);
+    }
+    // A speedometer draws its texts itself, each as a label of its place and look would.
+    for (const ctlSpeedometer* meter : window.findChildren<ctlSpeedometer*>()) {
+        if (!painted(*meter, window))
+            continue;
+        const meters::DialText* dialTexts[]
+            = {&meter->lblSpeed(),     &meter->lblBits(),      &meter->lbSpeedoVal(1),
+               &meter->lbSpeedoVal(2), &meter->lbSpeedoVal(3), &meter->lblSpeedoCaption()};
+        for (const meters::DialText* text : dialTexts) {
+            if (text->Caption().isEmpty())
+                continue;
+            const int flags = text->alignment() == forms::Alignment::Left ? Qt::AlignLeft
+                : text->alignment() == forms::Alignment::Right            ? Qt::AlignRight
+                                                                          : Qt::AlignHCenter;
+            const QRect contents = text->hasBorder() ? text->geometry().adjusted(1, 1, -1, -1) : text->geometry();
+            const QRectF ink
+                = inkOf(text->Caption(), text->font(), QRectF(contents), flags | Qt::AlignTop | Qt::TextWordWrap);
+            PlacedText placed;
+            placed.control = pathOf(*meter, window) + u'/' + text->Caption();
+            placed.text = text->Caption();
+            placed.ink = ink.translated(meter->mapTo(&window, QPoint(0, 0)));
+            placed.clip = clipOf(*meter, contents, window);
+            if (!placed.ink.isEmpty())
+                texts.push_back(placed);
+        }
     }
     for (const QPushButton* button : window.findChildren<QPushButton*>()) {
         if (button->text().isEmpty() || !button->isVisibleTo(&window))
