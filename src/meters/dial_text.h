@@ -5,7 +5,7 @@
 // caption: at the top of its box, wrapped within its width, clipped to the box.
 
 #include "platform/forms.h"
-#include "platform/plain_line.h"
+#include "platform/text_line.h"
 
 #include <QColor>
 #include <QFont>

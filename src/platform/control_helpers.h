@@ -4,21 +4,17 @@
 // in the palette.
 
 #include "platform/controls.h"
+#include "platform/mouse_args.h"
 
 #include <QPalette>
 
-class QMouseEvent;
-
 namespace forms {
 
-struct MouseArgs
+// Where the receiver itself is the place the event names.
+inline MouseArgs mouseArgs(const QMouseEvent& event)
 {
-    qint16 button = 0;
-    qint16 shift = 0;
-    float x = 0;
-    float y = 0;
-};
-MouseArgs mouseArgs(const QMouseEvent& event);
+    return mouseArgsAt(event, event.position());
+}
 
 Qt::Alignment qtAlignment(Alignment alignment);
 

@@ -18,35 +18,6 @@
 
 namespace forms {
 
-MouseArgs mouseArgs(const QMouseEvent& event)
-{
-    constexpr qint16 LeftButton = 1;
-    constexpr qint16 RightButton = 2;
-    constexpr qint16 MiddleButton = 4;
-    constexpr qint16 ShiftMask = 1;
-    constexpr qint16 CtrlMask = 2;
-    constexpr qint16 AltMask = 4;
-
-    MouseArgs args;
-    const Qt::MouseButtons buttons = event.type() == QEvent::MouseMove ? event.buttons() : event.button();
-    if (buttons & Qt::LeftButton)
-        args.button |= LeftButton;
-    if (buttons & Qt::RightButton)
-        args.button |= RightButton;
-    if (buttons & Qt::MiddleButton)
-        args.button |= MiddleButton;
-    const Qt::KeyboardModifiers mods = event.modifiers();
-    if (mods & Qt::ShiftModifier)
-        args.shift |= ShiftMask;
-    if (mods & Qt::ControlModifier)
-        args.shift |= CtrlMask;
-    if (mods & Qt::AltModifier)
-        args.shift |= AltMask;
-    args.x = static_cast<float>(PixelsToTwips(event.position().x()));
-    args.y = static_cast<float>(PixelsToTwips(event.position().y()));
-    return args;
-}
-
 Qt::Alignment qtAlignment(Alignment alignment)
 {
     switch (alignment) {

@@ -123,17 +123,6 @@ void Label::paintEvent(QPaintEvent* event)
     }
 }
 
-void Label::paintInto(QPainter& painter)
-{
-    if (paintLaidOut(painter))
-        return;
-    drawFrame(&painter);
-    const int flags = QStyle::visualAlignment(layoutDirection(), alignment()) | (wordWrap() ? Qt::TextWordWrap : 0)
-        | (layoutDirection() == Qt::LeftToRight ? Qt::TextForceLeftToRight : Qt::TextForceRightToLeft);
-    painter.setFont(font());
-    style()->drawItemText(&painter, contentsRect(), flags, palette(), isEnabled(), text(), foregroundRole());
-}
-
 Label::Placing Label::placeLine(bool unshaped, QPointF& origin, bool& clipped)
 {
     const QString& caption = text();
@@ -183,30 +172,6 @@ bool Label::paintLaidOut(QPainter& painter)
     if (clipped)
         painter.restore();
     return true;
-}
-
-QRect Label::paintedRect()
-{
-    // The glyph boxes are known in pixels; on a screen with more device pixels the glyph
-    // images are made at another size and may reach further.
-    if ((frameShape() != QFrame::NoFrame && frameWidth() > 0) || devicePixelRatioF() != 1.0)
-        return rect();
-    QPointF origin;
-    bool clipped = false; // which takes pixels away, never adds any
-    switch (placeLine(true, origin, clipped)) {
-    case Placing::ByQLabel:
-        return rect();
-    case Placing::Nothing:
-        return {};
-    case Placing::OneLine:
-        break;
-    }
-    const QRectF ink = m_line.inkBounds();
-    if (ink.isNull())
-        return {};
-    // The boxes are those of the glyph images the painter blends in, which it places on
-    // whole pixels; a pixel more to the sides for the images of glyphs placed between.
-    return ink.translated(origin).toAlignedRect().adjusted(-1, 0, 1, 0) & rect();
 }
 
 void Label::showEvent(QShowEvent* event)

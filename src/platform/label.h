@@ -38,13 +38,6 @@ public:
     bool AutoSize() const { return m_autoSize; }
     // Shown greyed, still painted.
     void setEnabledLook(bool enabled);
-    // Paints the label as its own paint does, at the painter's origin: for a container
-    // that keeps its labels hidden and paints them itself.
-    void paintInto(QPainter& painter);
-    // Where paintInto may leave pixels, in the label's own coordinates: close around the
-    // glyphs of a text without a border, else the whole label. A container that repaints
-    // only a part of the label that misses this may leave the label out.
-    QRect paintedRect();
 
 Q_SIGNALS:
     void MouseDown(qint16& Button, qint16& Shift, float& X, float& Y);

@@ -141,7 +141,6 @@ bool TextLine::layOut(const QString& text, const QFont& font, qreal width, bool 
     m_width = width;
     m_unshaped = unshaped;
     m_laidOut = true;
-    m_inkValid = false;
     m_oneLine = isOneSimpleLine(text);
     m_plain.reset();
     if (m_oneLine && unshaped) {
@@ -189,24 +188,6 @@ qreal TextLine::height() const
 QSize TextLine::size() const
 {
     return QRectF(0, 0, naturalTextWidth(), height()).toAlignedRect().size();
-}
-
-QRectF TextLine::inkBounds()
-{
-    if (!m_inkValid) {
-        QRectF ink;
-        const QList<QGlyphRun> runs = m_plain ? QList<QGlyphRun>{m_plain->glyphRun()} : m_layout->lineAt(0).glyphRuns();
-        for (const QGlyphRun& run : runs) {
-            const QRawFont face = run.rawFont();
-            const QList<quint32> glyphs = run.glyphIndexes();
-            const QList<QPointF> positions = run.positions();
-            for (qsizetype i = 0; i < glyphs.size() && i < positions.size(); ++i)
-                ink |= face.boundingRect(glyphs[i]).translated(positions[i]);
-        }
-        m_ink = ink;
-        m_inkValid = true;
-    }
-    return m_ink;
 }
 
 void TextLine::draw(QPainter& painter, const QPointF& origin) const

@@ -88,8 +88,6 @@ public:
     qreal height() const;
     // The line's box rounded out to whole pixels: what a control sized to it holds.
     QSize size() const;
-    // Around the glyphs, from the line's top left; found when first asked for.
-    QRectF inkBounds();
     // Draws the line with its top left at origin.
     void draw(QPainter& painter, const QPointF& origin) const;
 
@@ -102,8 +100,6 @@ private:
     bool m_unshaped = true;
     bool m_laidOut = false;
     bool m_oneLine = false;
-    QRectF m_ink;
-    bool m_inkValid = false;
 };
 
 } // namespace forms

@@ -769,60 +769,9 @@ TEST_F(Controls, ALabelPaintsAsQLabelDoes)
                 + std::to_string(font.pixelSize()) + (font.bold() ? " bold" : "");
             EXPECT_EQ(painted, theirs.grab().toImage()) << what;
 
-            // Into a container's painter, away from the origin, as the speedometer paints
-            // its hidden labels; the container lays any background beneath.
-            const QPoint at(7, 5);
-            QImage into(ours->size() + QSize(12, 9), QImage::Format_RGB32);
-            into.fill(forms::RGB(0, 0, 192));
-            QImage expected = into;
-            {
-                QPainter painter(&into);
-                painter.translate(at);
-                ours->paintInto(painter);
-            }
-            theirs.setAutoFillBackground(false);
-            theirs.render(&expected, at, QRegion(), QWidget::RenderFlags());
-            EXPECT_EQ(into, expected) << what << ", painted into a container";
-
-            // Nothing painted outside where it says it paints.
-            const QRect claimed = ours->paintedRect().translated(at);
-            int outside = 0;
-            for (int y = 0; y < into.height(); ++y) {
-                for (int x = 0; x < into.width(); ++x)
-                    outside += into.pixelColor(x, y) != forms::RGB(0, 0, 192) && !claimed.contains(x, y);
-            }
-            EXPECT_EQ(outside, 0) << what << ", pixels outside " << claimed.x() << "," << claimed.y() << " "
-                                  << claimed.width() << "x" << claimed.height();
-            if (!row.border && ours->text().trimmed().isEmpty()) {
-                EXPECT_TRUE(claimed.isEmpty()) << what;
-            }
-
             delete ours;
         }
     }
-}
-
-// A container that repaints a strip of a label's box may leave the label out when its
-// glyphs miss the strip: the painted rectangle is close around them, not the box.
-TEST_F(Controls, ALabelSaysItPaintsCloseAroundItsGlyphs)
-{
-    forms::Label label(&host, QStringLiteral("Kb/s"));
-    forms::Move(label, 720, 1440, 435, 315);
-    label.setAlignment(forms::Alignment::Center);
-    label.setTransparent(true);
-    label.setFont(forms::Font(QStringLiteral("Arial"), 8.25));
-    const QRect glyphs = label.paintedRect();
-    EXPECT_TRUE(label.rect().contains(glyphs));
-    EXPECT_GT(glyphs.top(), 0) << "the row above the letters is left alone";
-    EXPECT_LT(glyphs.height(), label.height());
-    EXPECT_LT(glyphs.width(), label.width());
-
-    label.setCaption(QString());
-    EXPECT_TRUE(label.paintedRect().isEmpty()) << "no text paints nothing";
-    label.setCaption(QStringLiteral("Kb/s"));
-    EXPECT_EQ(label.paintedRect(), glyphs) << "the same again for the same text";
-    label.setBorder(true);
-    EXPECT_EQ(label.paintedRect(), label.rect()) << "a border goes all round";
 }
 
 // A button draws its caption itself where it can do so without shaping it; it must look
