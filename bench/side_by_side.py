@@ -6,12 +6,14 @@
       CPU time of each process from /proc/PID/task/*/schedstat (ns on the CPU, all
       threads; utime+stime counts in 10 ms steps, too coarse at these sizes), its VmRSS
       and VmHWM, and from smaps_rollup its Rss, Pss and USS (Private_Clean+Private_Dirty).
-  side_by_side.py table SECONDS RUNDIR... [--startup FILE] [--title TEXT]
+  side_by_side.py table SECONDS RUNDIR... [--startup FILE] [--title TEXT] [--notice]
       the table over the runs (each RUNDIR holds t0.json and t1.json): CPU seconds per
       SECONDS of wall time, RSS, PSS and USS at the end, exec to the first and to the last
       window mapped (FILE holds "name start ms=... last=..." lines). Each program's cell is
       the median over the runs; each ratio is taken within one run (or one round of
-      starts) and the median of those ratios is given, with their range.
+      starts) and the median of those ratios is given, with their range. With --notice
+      (a first start), Kelparo's start-up is the notice's, set against the others' first
+      window, and there is no last-window row.
 """
 import json
 import os
@@ -108,7 +110,7 @@ def read_startup(path):
     return list(rounds.values())
 
 
-def table(seconds, dirs, startup, title):
+def table(seconds, dirs, startup, title, notice=False):
     runs = [one_run(d, seconds) for d in dirs]
     rounds = read_startup(startup) if startup else []
     # (label, format, the samples: one dict of name -> value per run or per round of starts)
@@ -118,7 +120,11 @@ def table(seconds, dirs, startup, title):
         ("steady PSS MiB", "{:.1f}", [{n: r[n]["pss"] for n in r if "pss" in r[n]} for r in runs]),
         ("steady USS MiB (private)", "{:.1f}", [{n: r[n]["uss"] for n in r if "uss" in r[n]} for r in runs]),
     ]
-    if startup:
+    if startup and notice:
+        # Kelparo's monitor windows wait for someone to answer the notice: only the notice
+        # is timed, against the others' first window.
+        rows += [("exec to the notice (others: first window) mapped", "{:.0f} ms", [{n: s[n]["first"] for n in s} for s in rounds])]
+    elif startup:
         rows += [
             ("exec to first window mapped", "{:.0f} ms", [{n: s[n]["first"] for n in s} for s in rounds]),
             ("exec to last window mapped", "{:.0f} ms", [{n: s[n]["last"] for n in s} for s in rounds]),
@@ -161,11 +167,14 @@ if __name__ == "__main__":
     elif len(sys.argv) >= 4 and sys.argv[1] == "table":
         args = sys.argv[3:]
         options = {}
+        notice = "--notice" in args
+        if notice:
+            args.remove("--notice")
         for key in ("--startup", "--title"):
             if key in args:
                 i = args.index(key)
                 options[key] = args[i + 1]
                 del args[i : i + 2]
-        table(float(sys.argv[2]), args, options.get("--startup"), options.get("--title"))
+        table(float(sys.argv[2]), args, options.get("--startup"), options.get("--title"), notice)
     else:
         raise SystemExit(__doc__)

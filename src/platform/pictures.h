@@ -8,13 +8,8 @@
 namespace forms {
 
 // A PNG picture from a file or a resource. Read as PNG outright: a reader left to guess
-// the format loads every image format plugin Qt has to ask it. A resource the build has
-// decoded already (see PredecodedPicture) is taken without reading the PNG.
+// the format loads every image format plugin Qt has to ask it.
 QPixmap LoadPicture(const QString& path);
-// The pixels of ":/<name>.png" as the build decoded them into ":/<name>.argb32" (four
-// 32-bit words: width, height, bytes per line, QImage::Format; then the lines): null
-// where there is none, or it is not whole.
-QImage PredecodedPicture(const QString& path);
 // The same, read once for the application's lifetime and shared: the program's icon,
 // which every form shows.
 const QPixmap& SharedPicture(const QString& path);

@@ -69,26 +69,20 @@ TEST_F(Speedometer, ANewControlReadsItsDesignState)
     EXPECT_EQ(ctlSpeedometer::dialRect(), QRect(0, 0, 123, 120));
 }
 
-// The pictures every start shows are also compiled in decoded; taken that way, they are
-// the PNGs pixel for pixel. The dial for dense screens has no decoded twin and is read
-// from its PNG.
+// The pictures are read as PNG outright, without the format guessed: each one compiled in
+// must still load, and as its PNG decodes.
 TEST(SpeedometerDial, CompiledInPicturesLoadAsTheirPngsDecode)
 {
     for (const char* name : {":/dial.png", ":/kelparo.png", ":/dial@2x.png"}) {
         SCOPED_TRACE(name);
         const QString path = QString::fromLatin1(name);
-        QImageReader reader(path, "png");
+        EXPECT_EQ(QImageReader::imageFormat(path), "png") << "told by its content";
+        QImageReader reader(path);
         const QImage fromPng = reader.read();
         ASSERT_FALSE(fromPng.isNull()) << qPrintable(reader.errorString());
-        const QImage predecoded = forms::PredecodedPicture(path);
-        if (path.contains(QLatin1String("@2x")))
-            EXPECT_TRUE(predecoded.isNull());
-        else
-            EXPECT_EQ(predecoded, fromPng);
         EXPECT_EQ(forms::LoadPicture(path).toImage(), QPixmap::fromImage(fromPng).toImage());
     }
-    EXPECT_TRUE(forms::PredecodedPicture(QStringLiteral(":/nothing.png")).isNull());
-    EXPECT_TRUE(forms::PredecodedPicture(QStringLiteral(":/dial.argb32")).isNull()) << "only PNG paths have twins";
+    EXPECT_TRUE(forms::LoadPicture(QStringLiteral(":/nothing.png")).isNull());
 }
 
 // Windows are made afresh at every reload: their speedometers share the one dial they
