@@ -295,7 +295,7 @@ void frmMain::ShowAnalog_Digital(std::int16_t value)
         forms::setLeft(*Label9, LedLabelLeft);
         forms::setVisible(*Label8, true);
         forms::setVisible(*Label9, true);
-        showPendingBarTexts();
+        drawBarTexts();
         if (hasModeSlot(m_AdaptorNumber))
             modeText(m_AdaptorNumber) = QString::fromLatin1(WindowSet::ShowAnalogText)
                                             .leftJustified(WindowSet::ModeTextLength, QLatin1Char(' '));
@@ -331,7 +331,8 @@ void frmMain::View_more_Click()
     buildPanels();
     const int o = panelShift();
     if (!forms::Visible(*fraInfo)) {
-        showPendingDetails();
+        drawDetails();
+        showTrafficTime();
         forms::setVisible(*fraInfo, true);
         forms::setVisible(*FraScale, false);
         forms::setTop(*fraInfo, PanelTop - o);

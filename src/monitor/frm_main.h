@@ -58,6 +58,28 @@ public:
     // takes it by itself.
     void takeLastReading();
 
+    // What the detail panel and the LED bars' speed texts show, as the last tick gave it,
+    // whether they are on the screen or not; a panel or bar draws from it as it comes into
+    // view. Sizing a label to a new text is the dearest part of a tick, and most of these
+    // are seldom seen.
+    struct PanelValues
+    {
+        QString AdaptorType;
+        QString SpeedConnection;
+        QString BytesReceived;
+        QString BytesSends;
+        QString Status;
+        QString ErrRCV;
+        QString ErrSND;
+        QString UnkProtocols;
+        QString MaxUP;
+        QString MaxDownLoadScale;
+        QString CurBytesUsed = QStringLiteral("0");
+        QString DownloadSpeed;
+        QString UploadSpeed;
+    };
+    const PanelValues& panelValues() const { return m_values; }
+
     static constexpr int TickInterval = 500;
     static constexpr int SaveInterval = 59999;
     static constexpr char BadScaleMessage[] = "The full scale must be a whole number of kB/s from 1 to 2147483647.";
@@ -106,16 +128,13 @@ private:
     void countTraffic();
     void addToTotals();
     void fillDetailLabels();
-    // A detail label's text, shown now if the panel is open, else when it opens.
-    void showDetail(forms::Label* frmMain::*label, const QString& text);
-    // A panel label's text, shown now if the panels are made, else when they are.
-    void showPanelText(forms::Label* frmMain::*label, const QString& text);
-    void showPendingDetails();
+    bool detailsShown() const;
+    // The detail panel and the LED bars' texts drawn from m_values: each tick while they
+    // are on the screen, once as they come into view.
+    void drawDetails();
+    void drawBarTexts();
     // The time of the last tick with traffic, in the zone the system has now.
     void showTrafficTime();
-    // The LED bars' speed texts, shown now on LED bars, else when they come back.
-    void showBarText(ctlDigital& bar, const QString& text);
-    void showPendingBarTexts();
     void Command1_Click();
     void cmdScaleAccept_Click();
     void txtDownl_KBps_LostFocus();
@@ -162,9 +181,7 @@ private:
     std::uint8_t m_ShowWindowFlag = 0;
     std::int16_t m_IsDigital = 0;
     bool m_loadFinished = false;
-    // What hidden labels and text boxes would show, in the order it came.
-    std::vector<std::pair<forms::Label * frmMain::*, QString>> m_PendingDetails;
-    std::vector<std::pair<ctlDigital*, QString>> m_PendingBarTexts;
+    PanelValues m_values;
 
     // Controls, children of the window
     forms::CommandButton* Command1 = nullptr;

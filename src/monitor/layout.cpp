@@ -240,7 +240,7 @@ void frmMain::buildPanels()
 
     forms::Label* curUsed = captionLabel(fraInfo, "Label18_1", QStringLiteral("Cur ~BYte ~Used~"), 60, 1560);
     curUsed->setForeColor(forms::readableTextOn(detailPanelRed(), forms::systemColor(forms::SystemColor::CaptionText)));
-    Label16 = windowColourLabel(fraInfo, "Label16", QStringLiteral("0"), 1680, 1560);
+    Label16 = windowColourLabel(fraInfo, "Label16", m_values.CurBytesUsed, 1680, 1560);
 
     captionLabel(fraInfo, "Label15", QStringLiteral("Unknow protocols Rcv:"), 60, 1800);
     lblUnkProtocols = valueLabel(fraInfo, "lblUnkProtocols", 1800, 1800, magenta());
@@ -302,7 +302,6 @@ void frmMain::buildPanels()
 
     for (forms::Frame* panel : {fraInfo, FraScale})
         watchForTheMenuButton(*panel);
-    showPendingDetails();
     monitor::describeForReaders(*this);
 }
 

@@ -255,6 +255,28 @@ TEST_F(SamplingTest, TheDetailPanelIsMadeAtItsFirstOpeningWithTheLastTexts)
     EXPECT_EQ(run(false), openAllAlong);
 }
 
+// A closed panel costs a tick no label sizing: its labels keep what they last showed while
+// the window's values go on, and it opens again with the latest of them.
+TEST_F(SamplingTest, AClosedDetailPanelIsDrawnAgainOnlyAsItOpens)
+{
+    setCounters(5000, 700);
+    frmMain* w = loadWithSettings();
+    w->View_more_Click();
+    addTraffic(1000, 24);
+    w->tmrCount_Timer();
+    ASSERT_EQ(label(*w, "Label16").text(), QStringLiteral("1024"));
+    w->View_more_Click(); // closed
+    addTraffic(1000, 24);
+    w->tmrCount_Timer();
+    EXPECT_EQ(w->panelValues().CurBytesUsed, QStringLiteral("2048"));
+    EXPECT_EQ(w->panelValues().BytesReceived, QStringLiteral("7000"));
+    EXPECT_EQ(label(*w, "Label16").text(), QStringLiteral("1024")) << "a hidden label was sized";
+    EXPECT_EQ(label(*w, "lblBytesReceived").text(), QStringLiteral("6000")) << "a hidden label was sized";
+    w->View_more_Click();
+    EXPECT_EQ(label(*w, "Label16").text(), QStringLiteral("2048"));
+    EXPECT_EQ(label(*w, "lblBytesReceived").text(), QStringLiteral("7000"));
+}
+
 TEST_F(SamplingTest, AFullCounterThatFallsCountsTheBytesSinceItsResetAndTheDetailsStay32Bit)
 {
     struct Case
@@ -934,10 +956,10 @@ TEST_F(SamplingTest, AReadingOfAnotherInterfaceAtTheStartIsNeverCountedFrom)
 
     addTraffic(1000, 1000);
     w->tmrCount_Timer(); // our first reading: counting starts here
-    EXPECT_EQ(label(*w, "Label16").text(), QStringLiteral("0"));
+    EXPECT_EQ(w->panelValues().CurBytesUsed, QStringLiteral("0"));
     addTraffic(300, 200);
     w->tmrCount_Timer();
-    EXPECT_EQ(label(*w, "Label16").text(), QStringLiteral("500"));
+    EXPECT_EQ(w->panelValues().CurBytesUsed, QStringLiteral("500"));
     EXPECT_EQ(reloads, 0);
 }
 
@@ -954,10 +976,10 @@ TEST_F(SamplingTest, ANewWindowSetGoesOnFromTheLastReadingsSoNoByteIsLost)
     addTraffic(8000, 2000);
     newWindowSet();
     w = loadWindow();
-    EXPECT_EQ(label(*w, "Label16").text(), QStringLiteral("0"));
+    EXPECT_EQ(w->panelValues().CurBytesUsed, QStringLiteral("0"));
     addTraffic(2000, 1000);
     w->tmrCount_Timer();
-    EXPECT_EQ(label(*w, "Label16").text(), QStringLiteral("13000"));
+    EXPECT_EQ(w->panelValues().CurBytesUsed, QStringLiteral("13000"));
     // The mean over the second since the unload's reading: the new window's load and its
     // first tick.
     EXPECT_EQ(downloader(*w).NumericSpeed(), QStringLiteral("9.8"));
