@@ -6,6 +6,7 @@
 // the readouts change every tick and the needles every second one.
 
 #include "monitor/frm_main.h"
+#include "monitor/sampler.h"
 #include "support/current_dir.h"
 #include "support/fakes/msgbox_recorder.h"
 #include "support/fakes/scripted_network_source.h"
@@ -54,6 +55,7 @@ void liveTick(benchmark::State& state, Look look)
     testsupport::TemporaryCurrentDir dir;
     forms::MsgBoxRecorder boxes;
     ScriptedNetworkSource source;
+    Sampler sampler(source);
     source.setAddressRows({ScriptedNetworkSource::addressRow("198.51.100.1", 2)});
     source.setInterfaceRows({ScriptedNetworkSource::interfaceRow(2)});
     // Within the first run's full scales (15 and 10 kB/s), different each tick.
@@ -69,7 +71,7 @@ void liveTick(benchmark::State& state, Look look)
     // Ticks run back to back here: a clock that steps a tick per reading keeps each one
     // measured, as on time, instead of too soon after the last to show a rate.
     SteppingClock clock;
-    auto* w = new frmMain(shared, source, clock);
+    auto* w = new frmMain(shared, sampler, clock);
     w->Load();
     if (look == Look::AnalogWithDetails)
         w->View_more_Click();

@@ -3,6 +3,7 @@
 // tables, the four meters, the detail labels and the totals.
 
 #include "monitor/frm_main.h"
+#include "monitor/sampler.h"
 #include "platform/linux_network_source.h"
 #include "stats/ip_statistics.h"
 #include "support/current_dir.h"
@@ -61,6 +62,7 @@ void BM_TrafficTick(benchmark::State& state)
     testsupport::TemporaryCurrentDir dir;
     forms::MsgBoxRecorder boxes;
     MovingCounters source;
+    Sampler sampler(source);
     const int adaptor = measurableAdaptor(source);
     if (adaptor == 0) {
         state.SkipWithError("this machine has no addressed adapter besides the loopback one");
@@ -71,7 +73,7 @@ void BM_TrafficTick(benchmark::State& state)
     shared.LoadedWindowCount = adaptor - 1;
     // Ticks on time, however fast the loop runs, so that each one counts and shows a rate.
     SteppingClock clock;
-    auto* w = new frmMain(shared, source, clock);
+    auto* w = new frmMain(shared, sampler, clock);
     w->Load();
     for (auto _ : state) {
         w->tmrCount_Timer();
@@ -89,6 +91,7 @@ void BM_TrafficTickScripted(benchmark::State& state)
     testsupport::TemporaryCurrentDir dir;
     forms::MsgBoxRecorder boxes;
     ScriptedNetworkSource source;
+    Sampler sampler(source);
     source.setAddressRows({ScriptedNetworkSource::addressRow("198.51.100.1", 2)});
     source.setInterfaceRows({ScriptedNetworkSource::interfaceRow(2)});
     source.beforeCall = [&source](ScriptedNetworkSource::Table table, int) {
@@ -99,7 +102,7 @@ void BM_TrafficTickScripted(benchmark::State& state)
     };
     ShellState shared;
     SteppingClock clock;
-    auto* w = new frmMain(shared, source, clock);
+    auto* w = new frmMain(shared, sampler, clock);
     w->Load();
     for (auto _ : state) {
         w->tmrCount_Timer();

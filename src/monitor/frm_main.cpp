@@ -5,6 +5,7 @@
 #include "meters/speedometer.h"
 #include "monitor/counters.h"
 #include "monitor/layout.h"
+#include "monitor/sampler.h"
 #include "platform/log.h"
 #include "platform/menus.h"
 #include "platform/msgbox.h"
@@ -87,10 +88,11 @@ void tellUnusable(const QString& section, const char* key, const QString& text, 
 
 } // namespace
 
-frmMain::frmMain(WindowSet& shared, NetworkSource& source, const platform::Clock& clock)
+frmMain::frmMain(WindowSet& shared, Sampler& sampler, const platform::Clock& clock)
     : forms::Form(forms::FormBorder::SizableToolWindow)
     , m_shared(shared)
-    , m_source(source)
+    , m_sampler(sampler)
+    , m_source(sampler.source())
     , m_clock(clock)
 {
     setControlBox(false);
@@ -217,8 +219,7 @@ void frmMain::LoadAdaptorSettings()
 
 void frmMain::Form_Unload()
 {
-    tmrCount->setEnabled(false);
-    Timer1->setEnabled(false);
+    stopTimers();
     releaseStatistics();
     // A window closed before its load finished has not shown what it would save.
     if (!m_loadFinished)
@@ -235,6 +236,12 @@ void frmMain::Form_Unload()
     const bool digital = hasModeSlot(m_AdaptorNumber) ? modeFlag(m_AdaptorNumber) : m_IsDigital == DigitalValue;
     modINI::SaveAdaptorSetting(n, QStringLiteral("Skin"),
                                digital ? QStringLiteral("DIGITAL") : QStringLiteral("ANALOGE"));
+}
+
+void frmMain::stopTimers()
+{
+    disconnect(m_ticks);
+    Timer1->setEnabled(false);
 }
 
 void frmMain::releaseStatistics()
@@ -432,8 +439,7 @@ void frmMain::Test1_AdaptorError(std::int16_t ErrorDiscription)
         return;
     // The window's part of the reload protocol (frmMenu::ReloadMe): its number is given
     // back before the set is counted afresh.
-    tmrCount->setEnabled(false);
-    Timer1->setEnabled(false);
+    stopTimers();
     --m_shared.LoadedWindowCount;
     const QPointer<frmMain> self(this);
     forms::DoEvents();

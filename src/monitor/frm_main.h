@@ -16,6 +16,7 @@
 #include <vector>
 
 class NetworkSource;
+class Sampler;
 struct WindowSet;
 class clsIPStatistics;
 class ctlSpeedometer;
@@ -30,10 +31,10 @@ class frmMain final : public forms::Form
     Q_DISABLE_COPY_MOVE(frmMain)
 
 public:
-    // The shared state is the host's window set and menu state; the source is what the
-    // window's statistics read; rates are measured on the clock. All must outlive the
-    // window. Nothing is read before Load().
-    frmMain(WindowSet& shared, NetworkSource& source, const platform::Clock& clock = platform::bootClock());
+    // The shared state is the host's window set and menu state; the host's sampler gives
+    // the tick and the source the window's statistics read; rates are measured on the
+    // clock. All must outlive the window. Nothing is read before Load().
+    frmMain(WindowSet& shared, Sampler& sampler, const platform::Clock& clock = platform::bootClock());
     ~frmMain() override;
 
     // Given at load; 0 before.
@@ -49,8 +50,8 @@ public:
     // text each label was given; this makes them now (tests look their controls up).
     void ensurePanels() { buildPanels(); }
 
-    // The ticks of tmrCount (500 ms) and Timer1 (59999 ms); public so that tests can
-    // drive them without waiting. tmrCount_Timer may unload the window.
+    // The tick of the sampler's tmrCount (500 ms) and Timer1 (59999 ms); public so that
+    // tests can drive them without waiting. tmrCount_Timer may unload the window.
     void tmrCount_Timer();
     void Timer1_Timer();
     // Counts what crossed since the last tick into the totals, as the window closes or the
@@ -80,7 +81,6 @@ public:
     };
     const PanelValues& panelValues() const { return m_values; }
 
-    static constexpr int TickInterval = 500;
     static constexpr int SaveInterval = 59999;
     static constexpr char BadScaleMessage[] = "The full scale must be a whole number of kB/s from 1 to 2147483647.";
 
@@ -114,6 +114,7 @@ private:
     void restoreTabOrder();
     void LoadAdaptorSettings();
     void StartMonitoring();
+    void stopTimers();
     // The tick's steps; see sampling.cpp.
     struct Sample;
     struct Direction;
@@ -148,6 +149,7 @@ private:
     QString& modeText(std::int32_t n);
 
     WindowSet& m_shared;
+    Sampler& m_sampler;
     NetworkSource& m_source;
     const platform::Clock& m_clock;
     clsIPStatistics* m_Test1 = nullptr; // child of the window, released at unload
@@ -214,6 +216,7 @@ private:
     forms::TextBox* txtUpload_KBps = nullptr;
     forms::CommandButton* cmdScaleAccept = nullptr;
 
-    forms::Timer* tmrCount = nullptr;
+    // The sampler's tick, while the window is monitoring.
+    QMetaObject::Connection m_ticks;
     forms::Timer* Timer1 = nullptr;
 };

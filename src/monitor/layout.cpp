@@ -135,13 +135,6 @@ void frmMain::buildControls()
 
     forms::lowerLightweightControls(*this);
 
-    tmrCount = new forms::Timer(this, TickInterval, false);
-    tmrCount->setObjectName(QStringLiteral("tmrCount"));
-    connect(tmrCount, &forms::Timer::Tick, this, &frmMain::tmrCount_Timer);
-    // The rate is measured over the time that really passed, so the tick need not be
-    // punctual: a coarse timer lets the windows of a set, started together, share one
-    // wake-up each half second instead of waking the system once per window.
-    tmrCount->setTimerType(Qt::CoarseTimer);
     Timer1 = new forms::Timer(this, SaveInterval, false);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     connect(Timer1, &forms::Timer::Tick, this, &frmMain::Timer1_Timer);

@@ -6,6 +6,7 @@
 #include "meters/speedometer.h"
 #include "monitor/counters.h"
 #include "monitor/frm_main.h"
+#include "monitor/sampler.h"
 #include "platform/log.h"
 #include "platform/network_source.h"
 #include "platform/numbers.h"
@@ -56,7 +57,8 @@ void frmMain::StartMonitoring()
     if (m_InterfaceAtLoad != 0 && m_Test1->InterfaceIndex() == m_InterfaceAtLoad
         && !m_shared.LastReadings.contains(m_InterfaceAtLoad))
         rememberReading(m_InterfaceAtLoad, m_Test1->BytesRecieved64(), m_Test1->BytesSends64(), at);
-    tmrCount->setEnabled(true);
+    if (!m_ticks)
+        m_ticks = connect(&m_sampler, &Sampler::Tick, this, &frmMain::tmrCount_Timer);
     Timer1->setEnabled(true);
     ctlDownloader->setMaxValue(m_MaxDownload);
     ctlDownloader->setSpeedometerCaption(QStringLiteral("Download"));

@@ -3,6 +3,7 @@
 // The hidden tray host: it owns the tray icon and the window set, receives the tray's
 // callbacks on Picture1, and closes a popup menu the user has left (tmrPopup).
 
+#include "monitor/sampler.h"
 #include "platform/forms.h"
 #include "platform/win_types.h"
 #include "tray/shell_state.h"
@@ -67,6 +68,8 @@ private:
 
     ShellState m_shared;
     NetworkSource& m_source;
+    // The one tick of the window set, and its one read of the tables.
+    Sampler m_sampler;
     forms::Timer* m_tmrPopup = nullptr;
     forms::PictureBox* m_Picture1 = nullptr;
     std::unique_ptr<platform::IconHandle> m_icon;

@@ -11,6 +11,8 @@
 #include <QTimer>
 #include <QTimerEvent>
 
+#include <string_view>
+
 using monitortest::MonitorWindowTest;
 using testsupport::interfaceIndex;
 
@@ -253,6 +255,37 @@ TEST_F(SamplingTest, TheDetailPanelIsMadeAtItsFirstOpeningWithTheLastTexts)
     EXPECT_EQ(openAllAlong.value(0), QStringLiteral("8000"));
     EXPECT_EQ(openAllAlong.value(1), QStringLiteral("772"));
     EXPECT_EQ(run(false), openAllAlong);
+}
+
+// The windows of a set tick together on the host's one timer, and every table they read
+// in that tick comes from one read of the system, however many windows there are.
+TEST_F(SamplingTest, EveryWindowOfTheSetTicksFromOneReadOfTheTables)
+{
+    constexpr int Windows = 3;
+    setAdaptorCount(Windows);
+    std::vector<frmMain*> windows;
+    for (int n = 1; n <= Windows; ++n) {
+        setCounters(Base, Base, n);
+        writeSection(n, monitortest::firstRunSection(n));
+        windows.push_back(loadWindow());
+    }
+    int outside = 0;
+    source.beforeCall = [&](ScriptedNetworkSource::Table, int) {
+        if (!source.inSharedRead())
+            ++outside;
+    };
+    source.resetCalls();
+    const int before = source.sharedReads();
+    for (int n = 1; n <= Windows; ++n)
+        addTraffic(1000 * n, 500, n);
+    tick();
+    EXPECT_EQ(source.sharedReads() - before, 1);
+    EXPECT_EQ(outside, 0) << "a table read outside the tick's one read";
+    EXPECT_GE(source.calls(ScriptedNetworkSource::Table::Interfaces), Windows) << "every window refreshed";
+    for (int n = 1; n <= Windows; ++n)
+        EXPECT_EQ(windows[static_cast<std::size_t>(n - 1)]->panelValues().CurBytesUsed, QString::number(1000 * n + 500))
+            << "window " << n;
+    source.beforeCall = nullptr;
 }
 
 // A closed panel costs a tick no label sizing: its labels keep what they last showed while
@@ -672,7 +705,8 @@ TEST_F(SamplingTest, LedBarsMadeAtTheSwitchShowWhatBarsShownFromTheLoadShow)
 }
 
 // The timers as the program gives them to Qt, and what follows when each runs out: sent
-// the timer event Qt would send, so nothing waits for the clock.
+// the timer event Qt would send, so nothing waits for the clock. The tick is the host's
+// sampler's, one for the set, and runs only while a window listens.
 TEST_F(SamplingTest, TheTickComesEvery500MsAndTheSaveEvery59999MsAndEachWorksWhenItRunsOut)
 {
     struct Expected
@@ -693,18 +727,23 @@ TEST_F(SamplingTest, TheTickComesEvery500MsAndTheSaveEvery59999MsAndEachWorksWhe
         QTimerEvent event(clockworkOf(timer).timerId());
         QCoreApplication::sendEvent(&clockworkOf(timer), &event);
     };
+    forms::Timer* tick = sampler.findChild<forms::Timer*>(QStringLiteral("tmrCount"));
+    ASSERT_NE(tick, nullptr);
+    const auto timerOf = [&](frmMain& w, const Expected& t) -> forms::Timer& {
+        return t.name == std::string_view("tmrCount") ? *tick : control<forms::Timer>(w, t.name);
+    };
 
     writeSection(1, monitortest::firstRunSection(1));
     setCounters(Base, Base);
-    auto* unloaded = new frmMain(shared, source, clock);
+    auto* unloaded = new frmMain(shared, sampler, clock);
     for (const Expected& t : timers)
-        EXPECT_FALSE(control<forms::Timer>(*unloaded, t.name).Enabled()) << t.name << " runs before the load";
+        EXPECT_FALSE(timerOf(*unloaded, t).Enabled()) << t.name << " runs before the load";
     unloaded->deleteLater();
 
     frmMain* w = start();
     for (const Expected& t : timers) {
         SCOPED_TRACE(t.name);
-        forms::Timer& timer = control<forms::Timer>(*w, t.name);
+        forms::Timer& timer = timerOf(*w, t);
         EXPECT_TRUE(timer.Enabled());
         EXPECT_EQ(timer.Interval(), t.interval);
         const QTimer& clockwork = clockworkOf(timer);
@@ -716,11 +755,15 @@ TEST_F(SamplingTest, TheTickComesEvery500MsAndTheSaveEvery59999MsAndEachWorksWhe
     }
 
     addTraffic(3000, 1000);
-    runOut(control<forms::Timer>(*w, "tmrCount"));
+    runOut(*tick);
     EXPECT_EQ(label(*w, "Label16").text(), QStringLiteral("4000")) << "no tick when tmrCount ran out";
     EXPECT_EQ(setting(1, "TotalRecieved"), QStringLiteral("0")) << "the tick saves nothing";
     runOut(control<forms::Timer>(*w, "Timer1"));
     EXPECT_EQ(setting(1, "TotalRecieved"), QStringLiteral("4000")) << "no save when Timer1 ran out";
+
+    w->Unload();
+    runOut(*tick);
+    EXPECT_FALSE(tick->Enabled()) << "the tick wakes the program with no window to tick";
     flushDeletes();
 }
 

@@ -6,6 +6,7 @@
 #include "meters/digital.h"
 #include "meters/speedometer.h"
 #include "monitor/frm_main.h"
+#include "monitor/sampler.h"
 #include "platform/forms.h"
 #include "settings/ini.h"
 #include "support/current_dir.h"
@@ -19,11 +20,14 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QPointer>
+#include <QTimer>
+#include <QTimerEvent>
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -135,7 +139,7 @@ protected:
     // unload.
     frmMain* loadWindow()
     {
-        auto* w = new frmMain(shared, source, clock);
+        auto* w = new frmMain(shared, sampler, clock);
         QObject::connect(w, &frmMain::reloadRequested, [this] { ++reloads; });
         QObject::connect(w, &frmMain::menuAtCursorRequested, [this] { ++menuRequests; });
         m_windows.emplace_back(w);
@@ -150,6 +154,17 @@ protected:
             keys[key] = value;
         writeSection(1, keys);
         return loadWindow();
+    }
+
+    // A tick of the set: the host's tmrCount runs out, sent the timer event Qt would send.
+    void tick()
+    {
+        auto* timer = sampler.findChild<forms::Timer*>(QStringLiteral("tmrCount"));
+        auto* clockwork = timer ? timer->findChild<QTimer*>() : nullptr;
+        if (!clockwork)
+            throw std::runtime_error("the sampler has no tmrCount");
+        QTimerEvent event(clockwork->timerId());
+        QCoreApplication::sendEvent(clockwork, &event);
     }
 
     static void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
@@ -175,6 +190,8 @@ protected:
     testsupport::TemporaryCurrentDir m_dir;
     forms::MsgBoxRecorder boxes;
     ScriptedNetworkSource source;
+    // The host's one tick for the test's windows.
+    Sampler sampler{source};
     // Every tick comes 500 ms after the one before unless a test says otherwise.
     SteppingClock clock;
     // What the host would hold; a window set of one test.

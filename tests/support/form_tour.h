@@ -6,6 +6,7 @@
 // Needs the toolkit up and links the monitor and tray libraries.
 
 #include "monitor/frm_main.h"
+#include "monitor/sampler.h"
 #include "platform/forms.h"
 #include "settings/ini.h"
 #include "support/current_dir.h"
@@ -38,6 +39,7 @@ inline bool tourForms(const std::function<void(const QString& state, QWidget& fo
     }
     forms::MsgBoxRecorder boxes;
     ScriptedNetworkSource source;
+    Sampler sampler(source);
     SteppingClock clock;
     ShellState shared;
     setScriptedAdaptors(source, 1);
@@ -55,7 +57,7 @@ inline bool tourForms(const std::function<void(const QString& state, QWidget& fo
     for (const auto& s : settings)
         modINI::SaveAdaptorSetting(1, QString::fromLatin1(s.key), QString::fromLatin1(s.value));
 
-    QPointer<frmMain> w = new frmMain(shared, source, clock);
+    QPointer<frmMain> w = new frmMain(shared, sampler, clock);
     w->Load();
     const auto tick = [&](std::uint32_t received, std::uint32_t sent) {
         MIB_IFROW& row = source.interfaceByIndex(interfaceIndex(1));
