@@ -321,10 +321,10 @@ void frmMain::ShowAnalog_Digital(std::int16_t value)
             modeText(m_AdaptorNumber) = QString::fromLatin1(WindowSet::ShowDigitalText)
                                             .leftJustified(WindowSet::ModeTextLength, QLatin1Char(' '));
     }
-    // Made hidden, at the end of the load.
-    if (fraInfo) {
-        forms::setVisible(*FraScale, false);
-        forms::setVisible(*fraInfo, false);
+    // A mode closes the panels.
+    for (forms::Frame* panel : {fraInfo, FraScale}) {
+        if (panel)
+            forms::setVisible(*panel, false);
     }
 }
 
@@ -335,13 +335,14 @@ int frmMain::panelShift() const
 
 void frmMain::View_more_Click()
 {
-    buildPanels();
+    buildDetailPanel();
     const int o = panelShift();
+    if (FraScale)
+        forms::setVisible(*FraScale, false);
     if (!forms::Visible(*fraInfo)) {
         drawDetails();
         showTrafficTime();
         forms::setVisible(*fraInfo, true);
-        forms::setVisible(*FraScale, false);
         forms::setTop(*fraInfo, PanelTop - o);
         setHeight(DetailOpenHeight - o);
         Line1->setEnds(SeparatorX1, static_cast<float>(SeparatorY - o), SeparatorX2,
@@ -350,7 +351,6 @@ void frmMain::View_more_Click()
         Line1->raise();
     } else {
         forms::setVisible(*fraInfo, false);
-        forms::setVisible(*FraScale, false);
         forms::setTop(*fraInfo, PanelTop - o);
         setHeight(DetailClosedHeight - o);
         forms::setVisible(*Line1, false);
@@ -359,9 +359,10 @@ void frmMain::View_more_Click()
 
 void frmMain::ScaleSettings_Click()
 {
-    buildPanels();
+    buildScalePanel();
     const int o = panelShift();
-    forms::setVisible(*fraInfo, false);
+    if (fraInfo)
+        forms::setVisible(*fraInfo, false);
     if (!forms::Visible(*FraScale)) {
         ensureScaleBoxes();
         forms::setVisible(*FraScale, true);

@@ -46,9 +46,13 @@ public:
     void ShowAnalog_Digital(std::int16_t value);
     void View_more_Click();
     void ScaleSettings_Click();
-    // The detail and scale panels are made when one of them first opens, with the last
-    // text each label was given; this makes them now (tests look their controls up).
-    void ensurePanels() { buildPanels(); }
+    // The detail and scale panels are made when each first opens; this makes them now
+    // (tests look their controls up).
+    void ensurePanels()
+    {
+        buildDetailPanel();
+        buildScalePanel();
+    }
 
     // The tick of the sampler's tmrCount (500 ms) and Timer1 (59999 ms); public so that
     // tests can drive them without waiting. tmrCount_Timer may unload the window.
@@ -102,11 +106,12 @@ private:
     friend struct frmMainProbe; // tests read the loop's state through it
 
     void buildControls();
-    // What a window does not show when it is loaded, made once it is on the screen: the
-    // LED bars of a window that starts with speedometers (made when first shown), then
-    // the detail and scale panels, hidden until a click opens them.
+    // What a window does not show when it is loaded: the LED bars of a window that starts
+    // with speedometers (their elements made when first shown), and each panel, made when
+    // it first opens.
     void buildLedBars();
-    void buildPanels();
+    void buildDetailPanel();
+    void buildScalePanel();
     // The scale panel's text boxes, made when the panel first opens.
     void ensureScaleBoxes();
     void watchForTheMenuButton(QWidget& control);

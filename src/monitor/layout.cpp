@@ -192,12 +192,11 @@ void frmMain::restoreTabOrder()
     }
 }
 
-void frmMain::buildPanels()
+void frmMain::buildDetailPanel()
 {
     buildLedBars();
     if (fraInfo)
         return;
-    // Detail panel
     fraInfo = new forms::Frame(this);
     fraInfo->setObjectName(QStringLiteral("fraInfo"));
     fraInfo->setBorder(false);
@@ -259,8 +258,16 @@ void frmMain::buildPanels()
     captionLabel(fraInfo, "Label6", QStringLiteral("Status :"), 2520, 2040);
     lblStatus = valueLabel(fraInfo, "lblStatus", 2400, 2280, green());
     forms::lowerLightweightControls(*fraInfo);
+    forms::lowerLightweightControls(*this);
+    watchForTheMenuButton(*fraInfo);
+    monitor::describeForReaders(*this);
+}
 
-    // Scale panel
+void frmMain::buildScalePanel()
+{
+    buildLedBars();
+    if (FraScale)
+        return;
     FraScale = new forms::Frame(this, QStringLiteral("Scale settings"));
     FraScale->setObjectName(QStringLiteral("FraScale"));
     // The desktop's text colour is light under a dark palette: the white captions, the red
@@ -292,9 +299,7 @@ void frmMain::buildPanels()
     connect(cmdScaleAccept, &forms::CommandButton::Click, this, &frmMain::cmdScaleAccept_Click);
     forms::lowerLightweightControls(*FraScale);
     forms::lowerLightweightControls(*this);
-
-    for (forms::Frame* panel : {fraInfo, FraScale})
-        watchForTheMenuButton(*panel);
+    watchForTheMenuButton(*FraScale);
     monitor::describeForReaders(*this);
 }
 

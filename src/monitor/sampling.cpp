@@ -136,8 +136,11 @@ void frmMain::sampleTick()
 
     m_values.MaxDownLoadScale = forms::NumText(ctlDownloader->MaxValue());
     m_values.MaxUP = forms::NumText(ctlUploader->MaxValue());
-    if (detailsShown())
-        drawDetails();
+    // Every tick shows the full scales; the rest of the panel is drawn with the traffic.
+    if (detailsShown()) {
+        showText(*lblMaxDownLoadScale, m_values.MaxDownLoadScale);
+        showText(*lblMaxUP, m_values.MaxUP);
+    }
 
     // Only a reading of the interface this window was loaded for is ever counted or
     // counted from; a record of another interface, or of none, counts nothing.

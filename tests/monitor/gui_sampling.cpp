@@ -225,9 +225,9 @@ TEST_F(SamplingTest, ATickRightAfterTheLastReadingLeavesItsBytesToTheNext)
     EXPECT_EQ(label(*w, "Label16").text(), QStringLiteral("2000"));
 }
 
-// The panels are made when one first opens; the ticks before keep what their labels
-// would show, and the panel opens with the last of it: what a window whose panel was open
-// all along shows.
+// Each panel is made when it first opens; the ticks before keep what its labels would
+// show, and it opens with the last of it: what a window whose panel was open all along
+// shows.
 TEST_F(SamplingTest, TheDetailPanelIsMadeAtItsFirstOpeningWithTheLastTexts)
 {
     const auto run = [this](bool openFirst) {
@@ -240,10 +240,11 @@ TEST_F(SamplingTest, TheDetailPanelIsMadeAtItsFirstOpeningWithTheLastTexts)
             w->tmrCount_Timer();
         }
         EXPECT_EQ(w->findChild<QWidget*>(QStringLiteral("fraInfo")) != nullptr, openFirst);
-        EXPECT_EQ(w->findChild<QWidget*>(QStringLiteral("FraScale")) != nullptr, openFirst);
         if (!openFirst)
             w->View_more_Click();
         EXPECT_TRUE(forms::Visible(control<QWidget>(*w, "fraInfo")));
+        EXPECT_EQ(w->findChild<QWidget*>(QStringLiteral("FraScale")), nullptr)
+            << "the scale panel made before it was asked for";
         QStringList shown;
         for (const char* name : {"lblBytesReceived", "lblBytesSends", "Label16", "lblStatus", "lblMaxUP"})
             shown << label(*w, name).text();
