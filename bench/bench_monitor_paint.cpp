@@ -11,6 +11,7 @@
 #include "support/fakes/msgbox_recorder.h"
 #include "support/fakes/scripted_network_source.h"
 #include "support/fakes/stepping_clock.h"
+#include "support/run_out.h"
 #include "tray/shell_state.h"
 
 #include <QApplication>
@@ -44,9 +45,9 @@ enum class Look { Analog, AnalogWithDetails, Digital };
 
 // One tick and what the event loop does after it; a function of its own, so that
 // callgrind can count it alone: valgrind --tool=callgrind --toggle-collect='*liveTickOnce*'
-[[gnu::noinline]] void liveTickOnce(frmMain& w)
+[[gnu::noinline]] void liveTickOnce(Sampler& sampler)
 {
-    w.tmrCount_Timer();
+    testsupport::tickOf(sampler);
     QCoreApplication::sendPostedEvents();
 }
 
@@ -86,13 +87,13 @@ void liveTick(benchmark::State& state, Look look)
     // Fonts, glyphs and the dial come in at the first paints; those are no tick's cost.
     constexpr int WarmUpTicks = 4;
     for (int i = 0; i < WarmUpTicks; ++i) {
-        w->tmrCount_Timer();
+        testsupport::tickOf(sampler);
         QCoreApplication::sendPostedEvents();
     }
 
     PaintCounter counter;
     for (auto _ : state)
-        liveTickOnce(*w);
+        liveTickOnce(sampler);
     state.counters["paints"]
         = benchmark::Counter(static_cast<double>(counter.paints), benchmark::Counter::kAvgIterations);
     if (!w->isLoaded())

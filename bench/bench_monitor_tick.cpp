@@ -10,6 +10,7 @@
 #include "support/fakes/msgbox_recorder.h"
 #include "support/fakes/scripted_network_source.h"
 #include "support/fakes/stepping_clock.h"
+#include "support/run_out.h"
 #include "tray/shell_state.h"
 
 #include <QApplication>
@@ -76,7 +77,7 @@ void BM_TrafficTick(benchmark::State& state)
     auto* w = new frmMain(shared, sampler, clock);
     w->Load();
     for (auto _ : state) {
-        w->tmrCount_Timer();
+        testsupport::tickOf(sampler);
     }
     if (!w->isLoaded())
         state.SkipWithError("the window closed itself during the run");
@@ -105,7 +106,7 @@ void BM_TrafficTickScripted(benchmark::State& state)
     auto* w = new frmMain(shared, sampler, clock);
     w->Load();
     for (auto _ : state) {
-        w->tmrCount_Timer();
+        testsupport::tickOf(sampler);
     }
     if (!w->isLoaded())
         state.SkipWithError("the window closed itself during the run");

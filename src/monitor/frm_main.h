@@ -46,17 +46,8 @@ public:
     void ShowAnalog_Digital(std::int16_t value);
     void View_more_Click();
     void ScaleSettings_Click();
-    // The detail and scale panels are made when each first opens; this makes them now
-    // (tests look their controls up).
-    void ensurePanels()
-    {
-        buildDetailPanel();
-        buildScalePanel();
-    }
 
-    // The tick of the sampler's tmrCount (500 ms) and Timer1 (59999 ms); public so that
-    // tests can drive them without waiting. tmrCount_Timer may unload the window.
-    void tmrCount_Timer();
+    // Timer1's save (59999 ms), which the program also runs on its way out.
     void Timer1_Timer();
     // Counts what crossed since the last tick into the totals, as the window closes or the
     // program ends: what is saved then is the system's count of that moment. The unload
@@ -103,8 +94,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    friend struct frmMainProbe; // tests read the loop's state through it
-
     void buildControls();
     // What a window does not show when it is loaded: the LED bars of a window that starts
     // with speedometers (their elements made when first shown), and each panel, made when
@@ -120,6 +109,8 @@ private:
     void LoadAdaptorSettings();
     void StartMonitoring();
     void stopTimers();
+    // The sampler's tick (500 ms); it may unload the window.
+    void tmrCount_Timer();
     // The tick's steps; see sampling.cpp.
     struct Sample;
     struct Direction;

@@ -63,7 +63,7 @@ bool isGone(const frmMenu* form)
 frmMenu::frmMenu(NetworkSource& source)
     : forms::Form(forms::FormBorder::SizableToolWindow)
     , m_source(source)
-    , m_sampler(source)
+    , m_sampler(source, this)
 {
     setObjectName(QStringLiteral("frmMenu"));
     setCaption(HostDesignCaption);

@@ -68,7 +68,8 @@ private:
 
     ShellState m_shared;
     NetworkSource& m_source;
-    // The one tick of the window set, and its one read of the tables.
+    // The one tick of the window set, and its one read of the tables; a child of the host,
+    // as its other timers are.
     Sampler m_sampler;
     forms::Timer* m_tmrPopup = nullptr;
     forms::PictureBox* m_Picture1 = nullptr;

@@ -13,6 +13,7 @@
 #include "support/fakes/msgbox_recorder.h"
 #include "support/fakes/scripted_network_source.h"
 #include "support/fakes/stepping_clock.h"
+#include "support/run_out.h"
 #include "support/scripted_adaptors.h"
 #include "support/shared_state.h"
 #include "windowset/window_set.h"
@@ -20,8 +21,6 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QPointer>
-#include <QTimer>
-#include <QTimerEvent>
 
 #include <gtest/gtest.h>
 
@@ -30,19 +29,6 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-// The loop's state, which no control shows.
-struct frmMainProbe
-{
-    static std::uint8_t SampleTick(const frmMain& w) { return w.m_SampleTick; }
-    static bool MetersZeroed(const frmMain& w) { return w.m_MetersZeroed; }
-    static std::int16_t IsDigital(const frmMain& w) { return w.m_IsDigital; }
-    static std::int32_t MaxDownload(const frmMain& w) { return w.m_MaxDownload; }
-    static std::int32_t MaxUpload(const frmMain& w) { return w.m_MaxUpload; }
-    static std::int16_t WindowLeft(const frmMain& w) { return w.m_WindowLeft; }
-    static std::int16_t WindowTop(const frmMain& w) { return w.m_WindowTop; }
-    static QString SkinName(const frmMain& w) { return w.m_SkinName; }
-};
 
 namespace monitortest {
 
@@ -156,27 +142,15 @@ protected:
         return loadWindow();
     }
 
-    // A tick of the set: the host's tmrCount runs out, sent the timer event Qt would send.
-    void tick()
-    {
-        auto* timer = sampler.findChild<forms::Timer*>(QStringLiteral("tmrCount"));
-        auto* clockwork = timer ? timer->findChild<QTimer*>() : nullptr;
-        if (!clockwork)
-            throw std::runtime_error("the sampler has no tmrCount");
-        QTimerEvent event(clockwork->timerId());
-        QCoreApplication::sendEvent(clockwork, &event);
-    }
+    // A tick of the set: the host's tmrCount runs out.
+    void tick() { testsupport::tickOf(sampler); }
 
     static void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
     template <class T> static T& control(frmMain& w, const char* name)
     {
+        // A panel's controls are there once it has opened.
         T* found = w.findChild<T*>(QString::fromLatin1(name));
-        if (!found) {
-            // The panels are made when one first opens.
-            w.ensurePanels();
-            found = w.findChild<T*>(QString::fromLatin1(name));
-        }
         if (!found)
             throw std::runtime_error(std::string("no control ") + name);
         return *found;

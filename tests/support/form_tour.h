@@ -13,6 +13,7 @@
 #include "support/fakes/msgbox_recorder.h"
 #include "support/fakes/scripted_network_source.h"
 #include "support/fakes/stepping_clock.h"
+#include "support/run_out.h"
 #include "support/scripted_adaptors.h"
 #include "support/shell_state.h"
 #include "tray/frm_about.h"
@@ -63,7 +64,7 @@ inline bool tourForms(const std::function<void(const QString& state, QWidget& fo
         MIB_IFROW& row = source.interfaceByIndex(interfaceIndex(1));
         row.dwInOctets += received;
         row.dwOutOctets += sent;
-        w->tmrCount_Timer();
+        testsupport::tickOf(sampler);
     };
     tick(0, 0);
     tick(640000, 250000);
