@@ -104,7 +104,9 @@ private:
     // The scale panel's text boxes, made when the panel first opens.
     void ensureScaleBoxes();
     void watchForTheMenuButton(QWidget& control);
-    // Controls made late join the tab order at its end; this puts them where they were.
+    // Qt appends a control made late to the end of the focus chain; this puts the late
+    // ones (the LED bars' texts, the scale boxes) back in their places. They come late so
+    // that a window that never shows them does not pay for their text controls.
     void restoreTabOrder();
     void LoadAdaptorSettings();
     void StartMonitoring();
