@@ -7,10 +7,12 @@
 
 #include "meters/dial.h"
 #include "monitor/frm_main.h"
+#include "monitor/sampler.h"
 #include "support/current_dir.h"
 #include "support/fakes/msgbox_recorder.h"
 #include "support/fakes/scripted_network_source.h"
 #include "support/fakes/stepping_clock.h"
+#include "support/run_out.h"
 #include "tray/shell_state.h"
 
 #include <QApplication>
@@ -44,9 +46,9 @@ enum class Look { Analog, AnalogWithDetails, Digital };
 
 // One tick and what the event loop does after it; a function of its own, so that
 // callgrind can count it alone: valgrind --tool=callgrind --toggle-collect='*liveTickOnce*'
-[[gnu::noinline]] void liveTickOnce(frmMain& w)
+[[gnu::noinline]] void liveTickOnce(Sampler& sampler)
 {
-    w.tmrCount_Timer();
+    testsupport::tickOf(sampler);
     QCoreApplication::sendPostedEvents();
 }
 
@@ -55,6 +57,7 @@ void liveTick(benchmark::State& state, Look look)
     testsupport::TemporaryCurrentDir dir;
     forms::MsgBoxRecorder boxes;
     ScriptedNetworkSource source;
+    Sampler sampler(source);
     source.setAddressRows({ScriptedNetworkSource::addressRow("198.51.100.1", 2)});
     source.setInterfaceRows({ScriptedNetworkSource::interfaceRow(2)});
     // Within the first run's full scales (15 and 10 kB/s), different each tick.
@@ -71,7 +74,7 @@ void liveTick(benchmark::State& state, Look look)
     // Ticks run back to back here: a clock that steps a tick per reading keeps each one
     // measured, as on time, instead of too soon after the last to show a rate.
     SteppingClock clock;
-    auto* w = new frmMain(shared, source, dial, clock);
+    auto* w = new frmMain(shared, sampler, dial, clock);
     w->Load();
     if (look == Look::AnalogWithDetails)
         w->View_more_Click();
@@ -86,13 +89,13 @@ void liveTick(benchmark::State& state, Look look)
     // Fonts, glyphs and the dial come in at the first paints; those are no tick's cost.
     constexpr int WarmUpTicks = 4;
     for (int i = 0; i < WarmUpTicks; ++i) {
-        w->tmrCount_Timer();
+        testsupport::tickOf(sampler);
         QCoreApplication::sendPostedEvents();
     }
 
     PaintCounter counter;
     for (auto _ : state)
-        liveTickOnce(*w);
+        liveTickOnce(sampler);
     state.counters["paints"]
         = benchmark::Counter(static_cast<double>(counter.paints), benchmark::Counter::kAvgIterations);
     if (!w->isLoaded())

@@ -4,12 +4,14 @@
 
 #include "meters/dial.h"
 #include "monitor/frm_main.h"
+#include "monitor/sampler.h"
 #include "platform/linux_network_source.h"
 #include "stats/ip_statistics.h"
 #include "support/current_dir.h"
 #include "support/fakes/msgbox_recorder.h"
 #include "support/fakes/scripted_network_source.h"
 #include "support/fakes/stepping_clock.h"
+#include "support/run_out.h"
 #include "tray/shell_state.h"
 
 #include <QApplication>
@@ -62,6 +64,7 @@ void BM_TrafficTick(benchmark::State& state)
     testsupport::TemporaryCurrentDir dir;
     forms::MsgBoxRecorder boxes;
     MovingCounters source;
+    Sampler sampler(source);
     const int adaptor = measurableAdaptor(source);
     if (adaptor == 0) {
         state.SkipWithError("this machine has no addressed adapter besides the loopback one");
@@ -73,10 +76,10 @@ void BM_TrafficTick(benchmark::State& state)
     shared.LoadedWindowCount = adaptor - 1;
     // Ticks on time, however fast the loop runs, so that each one counts and shows a rate.
     SteppingClock clock;
-    auto* w = new frmMain(shared, source, dial, clock);
+    auto* w = new frmMain(shared, sampler, dial, clock);
     w->Load();
     for (auto _ : state) {
-        w->tmrCount_Timer();
+        testsupport::tickOf(sampler);
     }
     if (!w->isLoaded())
         state.SkipWithError("the window closed itself during the run");
@@ -91,6 +94,7 @@ void BM_TrafficTickScripted(benchmark::State& state)
     testsupport::TemporaryCurrentDir dir;
     forms::MsgBoxRecorder boxes;
     ScriptedNetworkSource source;
+    Sampler sampler(source);
     source.setAddressRows({ScriptedNetworkSource::addressRow("198.51.100.1", 2)});
     source.setInterfaceRows({ScriptedNetworkSource::interfaceRow(2)});
     source.beforeCall = [&source](ScriptedNetworkSource::Table table, int) {
@@ -102,10 +106,10 @@ void BM_TrafficTickScripted(benchmark::State& state)
     ShellState shared;
     meters::Dial dial;
     SteppingClock clock;
-    auto* w = new frmMain(shared, source, dial, clock);
+    auto* w = new frmMain(shared, sampler, dial, clock);
     w->Load();
     for (auto _ : state) {
-        w->tmrCount_Timer();
+        testsupport::tickOf(sampler);
     }
     if (!w->isLoaded())
         state.SkipWithError("the window closed itself during the run");

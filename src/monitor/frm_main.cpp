@@ -5,6 +5,7 @@
 #include "meters/speedometer.h"
 #include "monitor/counters.h"
 #include "monitor/layout.h"
+#include "monitor/sampler.h"
 #include "platform/log.h"
 #include "platform/menus.h"
 #include "platform/msgbox.h"
@@ -87,10 +88,11 @@ void tellUnusable(const QString& section, const char* key, const QString& text, 
 
 } // namespace
 
-frmMain::frmMain(WindowSet& shared, NetworkSource& source, meters::Dial& dial, const platform::Clock& clock)
+frmMain::frmMain(WindowSet& shared, Sampler& sampler, meters::Dial& dial, const platform::Clock& clock)
     : forms::Form(forms::FormBorder::SizableToolWindow)
     , m_shared(shared)
-    , m_source(source)
+    , m_sampler(sampler)
+    , m_source(sampler.source())
     , m_dial(dial)
     , m_clock(clock)
 {
@@ -218,8 +220,7 @@ void frmMain::LoadAdaptorSettings()
 
 void frmMain::Form_Unload()
 {
-    tmrCount->setEnabled(false);
-    Timer1->setEnabled(false);
+    stopTimers();
     releaseStatistics();
     // A window closed before its load finished has not shown what it would save.
     if (!m_loadFinished)
@@ -236,6 +237,12 @@ void frmMain::Form_Unload()
     const bool digital = hasModeSlot(m_AdaptorNumber) ? modeFlag(m_AdaptorNumber) : m_IsDigital == DigitalValue;
     modINI::SaveAdaptorSetting(n, QStringLiteral("Skin"),
                                digital ? QStringLiteral("DIGITAL") : QStringLiteral("ANALOGE"));
+}
+
+void frmMain::stopTimers()
+{
+    disconnect(m_ticks);
+    Timer1->setEnabled(false);
 }
 
 void frmMain::releaseStatistics()
@@ -296,7 +303,7 @@ void frmMain::ShowAnalog_Digital(std::int16_t value)
         forms::setLeft(*Label9, LedLabelLeft);
         forms::setVisible(*Label8, true);
         forms::setVisible(*Label9, true);
-        showPendingBarTexts();
+        drawBarTexts();
         if (hasModeSlot(m_AdaptorNumber))
             modeText(m_AdaptorNumber) = QString::fromLatin1(WindowSet::ShowAnalogText)
                                             .leftJustified(WindowSet::ModeTextLength, QLatin1Char(' '));
@@ -315,10 +322,10 @@ void frmMain::ShowAnalog_Digital(std::int16_t value)
             modeText(m_AdaptorNumber) = QString::fromLatin1(WindowSet::ShowDigitalText)
                                             .leftJustified(WindowSet::ModeTextLength, QLatin1Char(' '));
     }
-    // Made hidden, at the end of the load.
-    if (fraInfo) {
-        forms::setVisible(*FraScale, false);
-        forms::setVisible(*fraInfo, false);
+    // A mode closes the panels.
+    for (forms::Frame* panel : {fraInfo, FraScale}) {
+        if (panel)
+            forms::setVisible(*panel, false);
     }
 }
 
@@ -329,12 +336,14 @@ int frmMain::panelShift() const
 
 void frmMain::View_more_Click()
 {
-    buildPanels();
+    buildDetailPanel();
     const int o = panelShift();
-    if (!forms::Visible(*fraInfo)) {
-        showPendingDetails();
-        forms::setVisible(*fraInfo, true);
+    if (FraScale)
         forms::setVisible(*FraScale, false);
+    if (!forms::Visible(*fraInfo)) {
+        drawDetails();
+        showTrafficTime();
+        forms::setVisible(*fraInfo, true);
         forms::setTop(*fraInfo, PanelTop - o);
         setHeight(DetailOpenHeight - o);
         Line1->setEnds(SeparatorX1, static_cast<float>(SeparatorY - o), SeparatorX2,
@@ -343,7 +352,6 @@ void frmMain::View_more_Click()
         Line1->raise();
     } else {
         forms::setVisible(*fraInfo, false);
-        forms::setVisible(*FraScale, false);
         forms::setTop(*fraInfo, PanelTop - o);
         setHeight(DetailClosedHeight - o);
         forms::setVisible(*Line1, false);
@@ -352,9 +360,10 @@ void frmMain::View_more_Click()
 
 void frmMain::ScaleSettings_Click()
 {
-    buildPanels();
+    buildScalePanel();
     const int o = panelShift();
-    forms::setVisible(*fraInfo, false);
+    if (fraInfo)
+        forms::setVisible(*fraInfo, false);
     if (!forms::Visible(*FraScale)) {
         ensureScaleBoxes();
         forms::setVisible(*FraScale, true);
@@ -432,8 +441,7 @@ void frmMain::Test1_AdaptorError(std::int16_t ErrorDiscription)
         return;
     // The window's part of the reload protocol (frmMenu::ReloadMe): its number is given
     // back before the set is counted afresh.
-    tmrCount->setEnabled(false);
-    Timer1->setEnabled(false);
+    stopTimers();
     --m_shared.LoadedWindowCount;
     const QPointer<frmMain> self(this);
     forms::DoEvents();

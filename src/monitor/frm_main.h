@@ -16,6 +16,7 @@
 #include <vector>
 
 class NetworkSource;
+class Sampler;
 struct WindowSet;
 class clsIPStatistics;
 class ctlSpeedometer;
@@ -34,10 +35,11 @@ class frmMain final : public forms::Form
     Q_DISABLE_COPY_MOVE(frmMain)
 
 public:
-    // The shared state is the host's window set and menu state; the source is what the
-    // window's statistics read; the speedometers show the host's dial; rates are measured
-    // on the clock. All must outlive the window. Nothing is read before Load().
-    frmMain(WindowSet& shared, NetworkSource& source, meters::Dial& dial,
+    // The shared state is the host's window set and menu state; the host's sampler gives
+    // the tick and the source the window's statistics read; the speedometers show the
+    // host's dial; rates are measured on the clock. All must outlive the window. Nothing
+    // is read before Load().
+    frmMain(WindowSet& shared, Sampler& sampler, meters::Dial& dial,
             const platform::Clock& clock = platform::bootClock());
     ~frmMain() override;
 
@@ -50,20 +52,36 @@ public:
     void ShowAnalog_Digital(std::int16_t value);
     void View_more_Click();
     void ScaleSettings_Click();
-    // The detail and scale panels are made when one of them first opens, with the last
-    // text each label was given; this makes them now (tests look their controls up).
-    void ensurePanels() { buildPanels(); }
 
-    // The ticks of tmrCount (500 ms) and Timer1 (59999 ms); public so that tests can
-    // drive them without waiting. tmrCount_Timer may unload the window.
-    void tmrCount_Timer();
+    // Timer1's save (59999 ms), which the program also runs on its way out.
     void Timer1_Timer();
     // Counts what crossed since the last tick into the totals, as the window closes or the
     // program ends: what is saved then is the system's count of that moment. The unload
     // takes it by itself.
     void takeLastReading();
 
-    static constexpr int TickInterval = 500;
+    // What the detail panel and the LED bars' speed texts show, as the last tick gave it,
+    // whether they are on the screen or not; a panel or bar draws from it as it comes into
+    // view. Sizing a label to a new text is the dearest part of a tick, and most of these
+    // are seldom seen.
+    struct PanelValues
+    {
+        QString AdaptorType;
+        QString SpeedConnection;
+        QString BytesReceived;
+        QString BytesSends;
+        QString Status;
+        QString ErrRCV;
+        QString ErrSND;
+        QString UnkProtocols;
+        QString MaxUP;
+        QString MaxDownLoadScale;
+        QString CurBytesUsed = QStringLiteral("0");
+        QString DownloadSpeed;
+        QString UploadSpeed;
+    };
+    const PanelValues& panelValues() const { return m_values; }
+
     static constexpr int SaveInterval = 59999;
     static constexpr char BadScaleMessage[] = "The full scale must be a whole number of kB/s from 1 to 2147483647.";
 
@@ -82,21 +100,25 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    friend struct frmMainProbe; // tests read the loop's state through it
-
     void buildControls();
-    // What a window does not show when it is loaded, made once it is on the screen: the
-    // LED bars of a window that starts with speedometers (made when first shown), then
-    // the detail and scale panels, hidden until a click opens them.
+    // What a window does not show when it is loaded: the LED bars of a window that starts
+    // with speedometers (their elements made when first shown), and each panel, made when
+    // it first opens.
     void buildLedBars();
-    void buildPanels();
+    void buildDetailPanel();
+    void buildScalePanel();
     // The scale panel's text boxes, made when the panel first opens.
     void ensureScaleBoxes();
     void watchForTheMenuButton(QWidget& control);
-    // Controls made late join the tab order at its end; this puts them where they were.
+    // Qt appends a control made late to the end of the focus chain; this puts the late
+    // ones (the LED bars' texts, the scale boxes) back in their places. They come late so
+    // that a window that never shows them does not pay for their text controls.
     void restoreTabOrder();
     void LoadAdaptorSettings();
     void StartMonitoring();
+    void stopTimers();
+    // The sampler's tick (500 ms); it may unload the window.
+    void tmrCount_Timer();
     // The tick's steps; see sampling.cpp.
     struct Sample;
     struct Direction;
@@ -111,16 +133,13 @@ private:
     void countTraffic();
     void addToTotals();
     void fillDetailLabels();
-    // A detail label's text, shown now if the panel is open, else when it opens.
-    void showDetail(forms::Label* frmMain::*label, const QString& text);
-    // A panel label's text, shown now if the panels are made, else when they are.
-    void showPanelText(forms::Label* frmMain::*label, const QString& text);
-    void showPendingDetails();
+    bool detailsShown() const;
+    // The detail panel and the LED bars' texts drawn from m_values: each tick while they
+    // are on the screen, once as they come into view.
+    void drawDetails();
+    void drawBarTexts();
     // The time of the last tick with traffic, in the zone the system has now.
     void showTrafficTime();
-    // The LED bars' speed texts, shown now on LED bars, else when they come back.
-    void showBarText(ctlDigital& bar, const QString& text);
-    void showPendingBarTexts();
     void Command1_Click();
     void cmdScaleAccept_Click();
     void txtDownl_KBps_LostFocus();
@@ -134,6 +153,7 @@ private:
     QString& modeText(std::int32_t n);
 
     WindowSet& m_shared;
+    Sampler& m_sampler;
     NetworkSource& m_source;
     meters::Dial& m_dial;
     const platform::Clock& m_clock;
@@ -168,9 +188,7 @@ private:
     std::uint8_t m_ShowWindowFlag = 0;
     std::int16_t m_IsDigital = 0;
     bool m_loadFinished = false;
-    // What hidden labels and text boxes would show, in the order it came.
-    std::vector<std::pair<forms::Label * frmMain::*, QString>> m_PendingDetails;
-    std::vector<std::pair<ctlDigital*, QString>> m_PendingBarTexts;
+    PanelValues m_values;
 
     // Controls, children of the window
     forms::CommandButton* Command1 = nullptr;
@@ -203,6 +221,7 @@ private:
     forms::TextBox* txtUpload_KBps = nullptr;
     forms::CommandButton* cmdScaleAccept = nullptr;
 
-    forms::Timer* tmrCount = nullptr;
+    // The sampler's tick, while the window is monitoring.
+    QMetaObject::Connection m_ticks;
     forms::Timer* Timer1 = nullptr;
 };

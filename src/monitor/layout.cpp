@@ -117,13 +117,6 @@ void frmMain::buildControls()
 
     forms::lowerLightweightControls(*this);
 
-    tmrCount = new forms::Timer(this, TickInterval, false);
-    tmrCount->setObjectName(QStringLiteral("tmrCount"));
-    connect(tmrCount, &forms::Timer::Tick, this, &frmMain::tmrCount_Timer);
-    // The rate is measured over the time that really passed, so the tick need not be
-    // punctual: a coarse timer lets the windows of a set, started together, share one
-    // wake-up each half second instead of waking the system once per window.
-    tmrCount->setTimerType(Qt::CoarseTimer);
     Timer1 = new forms::Timer(this, SaveInterval, false);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     connect(Timer1, &forms::Timer::Tick, this, &frmMain::Timer1_Timer);
@@ -181,12 +174,11 @@ void frmMain::restoreTabOrder()
     }
 }
 
-void frmMain::buildPanels()
+void frmMain::buildDetailPanel()
 {
     buildLedBars();
     if (fraInfo)
         return;
-    // Detail panel
     fraInfo = new forms::Frame(this);
     fraInfo->setObjectName(QStringLiteral("fraInfo"));
     fraInfo->setBorder(false);
@@ -222,7 +214,7 @@ void frmMain::buildPanels()
 
     forms::Label* curUsed = captionLabel(fraInfo, "Label18_1", QStringLiteral("Cur ~BYte ~Used~"), 60, 1560);
     curUsed->setForeColor(forms::readableTextOn(DetailPanelRed, forms::systemColor(forms::SystemColor::CaptionText)));
-    Label16 = windowColourLabel(fraInfo, "Label16", QStringLiteral("0"), 1680, 1560);
+    Label16 = windowColourLabel(fraInfo, "Label16", m_values.CurBytesUsed, 1680, 1560);
 
     captionLabel(fraInfo, "Label15", QStringLiteral("Unknow protocols Rcv:"), 60, 1800);
     lblUnkProtocols = valueLabel(fraInfo, "lblUnkProtocols", 1800, 1800, Magenta);
@@ -248,8 +240,16 @@ void frmMain::buildPanels()
     captionLabel(fraInfo, "Label6", QStringLiteral("Status :"), 2520, 2040);
     lblStatus = valueLabel(fraInfo, "lblStatus", 2400, 2280, Green);
     forms::lowerLightweightControls(*fraInfo);
+    forms::lowerLightweightControls(*this);
+    watchForTheMenuButton(*fraInfo);
+    monitor::describeForReaders(*this);
+}
 
-    // Scale panel
+void frmMain::buildScalePanel()
+{
+    buildLedBars();
+    if (FraScale)
+        return;
     FraScale = new forms::Frame(this, QStringLiteral("Scale settings"));
     FraScale->setObjectName(QStringLiteral("FraScale"));
     // The desktop's text colour is light under a dark palette: the white captions, the red
@@ -281,10 +281,7 @@ void frmMain::buildPanels()
     connect(cmdScaleAccept, &forms::CommandButton::Click, this, &frmMain::cmdScaleAccept_Click);
     forms::lowerLightweightControls(*FraScale);
     forms::lowerLightweightControls(*this);
-
-    for (forms::Frame* panel : {fraInfo, FraScale})
-        watchForTheMenuButton(*panel);
-    showPendingDetails();
+    watchForTheMenuButton(*FraScale);
     monitor::describeForReaders(*this);
 }
 

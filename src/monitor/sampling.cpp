@@ -6,6 +6,7 @@
 #include "meters/speedometer.h"
 #include "monitor/counters.h"
 #include "monitor/frm_main.h"
+#include "monitor/sampler.h"
 #include "platform/log.h"
 #include "platform/network_source.h"
 #include "platform/numbers.h"
@@ -40,16 +41,6 @@ void showText(forms::Label& label, const QString& text)
         label.setCaption(text);
 }
 
-// What a hidden control would show now, replacing what it would have shown before.
-template <class Key> void keepLatest(std::vector<std::pair<Key, QString>>& pending, Key control, const QString& text)
-{
-    const auto same = [&control](const auto& entry) { return entry.first == control; };
-    if (const auto found = std::find_if(pending.begin(), pending.end(), same); found != pending.end())
-        found->second = text;
-    else
-        pending.emplace_back(control, text);
-}
-
 } // namespace
 
 void frmMain::StartMonitoring()
@@ -66,7 +57,8 @@ void frmMain::StartMonitoring()
     if (m_InterfaceAtLoad != 0 && m_Test1->InterfaceIndex() == m_InterfaceAtLoad
         && !m_shared.LastReadings.contains(m_InterfaceAtLoad))
         rememberReading(m_InterfaceAtLoad, m_Test1->BytesRecieved64(), m_Test1->BytesSends64(), at);
-    tmrCount->setEnabled(true);
+    if (!m_ticks)
+        m_ticks = connect(&m_sampler, &Sampler::Tick, this, &frmMain::tmrCount_Timer);
     Timer1->setEnabled(true);
     ctlDownloader->setMaxValue(m_MaxDownload);
     ctlDownloader->setSpeedometerCaption(QStringLiteral("Download"));
@@ -130,6 +122,7 @@ struct frmMain::Direction
 {
     ctlSpeedometer& needle;
     ctlDigital& bar;
+    QString& barText;
     std::uint64_t& last;
     std::uint64_t& delta;
     double& firstRate;
@@ -141,8 +134,13 @@ void frmMain::sampleTick()
     if (!readSample(sample))
         return;
 
-    showDetail(&frmMain::lblMaxDownLoadScale, forms::NumText(ctlDownloader->MaxValue()));
-    showDetail(&frmMain::lblMaxUP, forms::NumText(ctlUploader->MaxValue()));
+    m_values.MaxDownLoadScale = forms::NumText(ctlDownloader->MaxValue());
+    m_values.MaxUP = forms::NumText(ctlUploader->MaxValue());
+    // Every tick shows the full scales; the rest of the panel is drawn with the traffic.
+    if (detailsShown()) {
+        showText(*lblMaxDownLoadScale, m_values.MaxDownLoadScale);
+        showText(*lblMaxUP, m_values.MaxUP);
+    }
 
     // Only a reading of the interface this window was loaded for is ever counted or
     // counted from; a record of another interface, or of none, counts nothing.
@@ -188,9 +186,12 @@ void frmMain::sampleTick()
         return;
 
     const std::chrono::nanoseconds elapsed = sample.at - last->at;
-    applyDirection({*ctlDownloader, *ctlDigDNL, last->received, m_DeltaRecieved, m_FirstRateDown}, sample.received,
-                   elapsed);
-    applyDirection({*ctlUploader, *ctlDigUPL, last->sent, m_DeltaSends, m_FirstRateUp}, sample.sent, elapsed);
+    applyDirection(
+        {*ctlDownloader, *ctlDigDNL, m_values.DownloadSpeed, last->received, m_DeltaRecieved, m_FirstRateDown},
+        sample.received, elapsed);
+    applyDirection({*ctlUploader, *ctlDigUPL, m_values.UploadSpeed, last->sent, m_DeltaSends, m_FirstRateUp},
+                   sample.sent, elapsed);
+    drawBarTexts();
     last->at = sample.at;
     // The pair is complete: the next tick with traffic starts a new one.
     if (m_SampleTick == SecondOfPair)
@@ -201,8 +202,10 @@ void frmMain::sampleTick()
     // The clock is read at every such tick, which costs next to nothing; its local time,
     // with the zone looked up again, only where the label shows it.
     m_LastTrafficAt = std::chrono::system_clock::now();
-    if (fraInfo && forms::Visible(*fraInfo))
+    if (detailsShown()) {
+        drawDetails();
         showTrafficTime();
+    }
 }
 
 bool frmMain::readSample(Sample& sample)
@@ -249,8 +252,8 @@ void frmMain::zeroMeters()
     ctlUploader->setNumericSpeed(QStringLiteral("0"));
     ctlDigUPL->setCurrentValue(0);
     ctlDigDNL->setCurrentValue(0);
-    showBarText(*ctlDigUPL, QStringLiteral("0"));
-    showBarText(*ctlDigDNL, QStringLiteral("0"));
+    m_values.UploadSpeed = m_values.DownloadSpeed = QStringLiteral("0");
+    drawBarTexts();
 }
 
 void frmMain::applyDirection(const Direction& d, std::uint64_t reading, std::chrono::nanoseconds elapsed)
@@ -261,7 +264,7 @@ void frmMain::applyDirection(const Direction& d, std::uint64_t reading, std::chr
     d.needle.setNumericSpeed(forms::NumText(shown));
     // The LED bar follows the needle as it stood before this tick.
     d.bar.setCurrentValue(forms::RoundHalfEven(d.needle.ActiveSpeed_line()));
-    showBarText(d.bar, d.needle.NumericSpeed());
+    d.barText = d.needle.NumericSpeed();
     if (m_SampleTick == FirstOfPair)
         d.firstRate = shown;
     if (m_SampleTick == SecondOfPair)
@@ -308,7 +311,7 @@ void frmMain::takeLastReading()
 void frmMain::countTraffic()
 {
     addToTotals();
-    showPanelText(&frmMain::Label16, forms::NumText(m_CurrentBytesUsed));
+    m_values.CurBytesUsed = forms::NumText(m_CurrentBytesUsed);
     showText(*Label17, monitor::megabytesText(m_RunningTotal));
 }
 
@@ -331,42 +334,38 @@ void frmMain::fillDetailLabels()
 {
     // A record that was never filled holds NULs, which show as nothing.
     const auto shown = [](QString text) { return text.remove(QChar(0)); };
-    showDetail(&frmMain::lblAdaptorType, shown(m_Test1->Interface_Type()));
-    showDetail(&frmMain::lblSpeedConnection, forms::NumText(m_Test1->Connection_Speed(BitsPerSecond)));
-    showDetail(&frmMain::lblBytesReceived, monitor::counterText(m_Test1->BytesRecieved()));
-    showDetail(&frmMain::lblBytesSends, monitor::counterText(m_Test1->BytesSends()));
-    showDetail(&frmMain::lblStatus, shown(m_Test1->OperationStatus()));
-    showDetail(&frmMain::lblErrRCV, monitor::counterText(m_Test1->ErrorPacketsRcv()));
-    showDetail(&frmMain::lblErrSND, monitor::counterText(m_Test1->ErrorPacketsSnd()));
-    showDetail(&frmMain::lblUnkProtocols, monitor::counterText(m_Test1->UnknowProtocolsRvc()));
+    m_values.AdaptorType = shown(m_Test1->Interface_Type());
+    m_values.SpeedConnection = forms::NumText(m_Test1->Connection_Speed(BitsPerSecond));
+    m_values.BytesReceived = monitor::counterText(m_Test1->BytesRecieved());
+    m_values.BytesSends = monitor::counterText(m_Test1->BytesSends());
+    m_values.Status = shown(m_Test1->OperationStatus());
+    m_values.ErrRCV = monitor::counterText(m_Test1->ErrorPacketsRcv());
+    m_values.ErrSND = monitor::counterText(m_Test1->ErrorPacketsSnd());
+    m_values.UnkProtocols = monitor::counterText(m_Test1->UnknowProtocolsRvc());
 }
 
-void frmMain::showDetail(forms::Label* frmMain::*label, const QString& text)
+bool frmMain::detailsShown() const
 {
-    // Sizing a label to its text is the dearest part of a tick: a closed panel's labels
-    // wait until it opens, and then get the last text each was given.
-    if (fraInfo && forms::Visible(*fraInfo)) {
-        showText(*(this->*label), text);
-        return;
-    }
-    keepLatest(m_PendingDetails, label, text);
+    return fraInfo && forms::Visible(*fraInfo);
 }
 
-void frmMain::showPanelText(forms::Label* frmMain::*label, const QString& text)
+void frmMain::drawDetails()
 {
-    if (this->*label) {
-        showText(*(this->*label), text);
-        return;
-    }
-    keepLatest(m_PendingDetails, label, text);
-}
-
-void frmMain::showPendingDetails()
-{
-    auto pending = std::exchange(m_PendingDetails, {});
-    for (const auto& [label, text] : pending)
-        showText(*(this->*label), text);
-    showTrafficTime();
+    const std::pair<forms::Label * frmMain::*, const QString PanelValues::*> fields[] = {
+        {&frmMain::lblAdaptorType, &PanelValues::AdaptorType},
+        {&frmMain::lblSpeedConnection, &PanelValues::SpeedConnection},
+        {&frmMain::lblBytesReceived, &PanelValues::BytesReceived},
+        {&frmMain::lblBytesSends, &PanelValues::BytesSends},
+        {&frmMain::lblStatus, &PanelValues::Status},
+        {&frmMain::lblErrRCV, &PanelValues::ErrRCV},
+        {&frmMain::lblErrSND, &PanelValues::ErrSND},
+        {&frmMain::lblUnkProtocols, &PanelValues::UnkProtocols},
+        {&frmMain::lblMaxUP, &PanelValues::MaxUP},
+        {&frmMain::lblMaxDownLoadScale, &PanelValues::MaxDownLoadScale},
+        {&frmMain::Label16, &PanelValues::CurBytesUsed},
+    };
+    for (const auto& [label, value] : fields)
+        showText(*(this->*label), m_values.*value);
 }
 
 void frmMain::showTrafficTime()
@@ -375,22 +374,14 @@ void frmMain::showTrafficTime()
         showText(*Label19, forms::TimeText(*m_LastTrafficAt));
 }
 
-void frmMain::showBarText(ctlDigital& bar, const QString& text)
+void frmMain::drawBarTexts()
 {
     // On speedometers the LEDs themselves are still set: they change only when their
     // colour does, and a full scale they cannot show must fail the tick as before.
-    if (forms::Visible(bar)) {
-        bar.setTxtSpeed(text);
+    if (!forms::Visible(*ctlDigDNL))
         return;
-    }
-    keepLatest(m_PendingBarTexts, &bar, text);
-}
-
-void frmMain::showPendingBarTexts()
-{
-    auto pending = std::exchange(m_PendingBarTexts, {});
-    for (const auto& [bar, text] : pending)
-        bar->setTxtSpeed(text);
+    ctlDigUPL->setTxtSpeed(m_values.UploadSpeed);
+    ctlDigDNL->setTxtSpeed(m_values.DownloadSpeed);
 }
 
 QString frmMain::runningTotalText() const

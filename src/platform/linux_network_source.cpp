@@ -3,11 +3,6 @@
 
 #include "platform/netlink_parse.h"
 
-#include <QAbstractEventDispatcher>
-#include <QObject>
-#include <QPointer>
-#include <QThread>
-
 // net/if.h before the kernel's headers, which step aside for it but not the other way round.
 #include <net/if.h>
 
@@ -44,8 +39,8 @@ constexpr int DumpAttempts = 3;
 // leave the tables stale anyway, and the rest is taken by the next read.
 constexpr int NoticesPerRead = 256;
 constexpr std::uint64_t BitsPerMegabit = 1000000;
-// A pass of the event loop that never waits (a handler yielding in a loop) still reads
-// the kernel again this often, so no reading is older than a rate can bear.
+// A shared read held open for long (a message box's loop inside it) still reads the kernel
+// again this often, so no reading is older than a rate can bear.
 constexpr auto LongestShare = std::chrono::milliseconds(10);
 // A speed can change with the link looking the same (a bond losing a member): it is asked
 // again after this long even then.
@@ -171,34 +166,6 @@ private:
 
 } // namespace
 
-// Numbers the passes of the event loop in this thread: a pass ends when the loop is about
-// to wait for new events, so a tick's timer and the next one's never share a pass.
-class LinuxNetworkSource::Pass
-{
-public:
-    // The pass running now, or nothing when no event loop runs in this thread.
-    std::optional<std::uint64_t> current()
-    {
-        if (QThread::currentThread()->loopLevel() == 0)
-            return std::nullopt;
-        QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
-        if (dispatcher == nullptr)
-            return std::nullopt;
-        if (dispatcher != m_dispatcher) {
-            // A new toolkit instance (tests make several) brings a new dispatcher.
-            m_dispatcher = dispatcher;
-            QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, &m_context, [this] { ++m_number; });
-            ++m_number;
-        }
-        return m_number;
-    }
-
-private:
-    QObject m_context; // ends the connection when the source goes
-    QPointer<QAbstractEventDispatcher> m_dispatcher;
-    std::uint64_t m_number = 0;
-};
-
 std::optional<std::size_t> NetlinkChannel::receiveNotice(std::span<std::uint8_t> /*buffer*/)
 {
     return std::nullopt;
@@ -218,7 +185,6 @@ LinuxNetworkSource::LinuxNetworkSource(std::unique_ptr<NetlinkChannel> channel)
     : m_channel(std::move(channel))
     , m_receiveStorage(std::make_unique_for_overwrite<std::uint8_t[]>(ReceiveBuffer))
     , m_receive(m_receiveStorage.get(), ReceiveBuffer)
-    , m_pass(std::make_unique<Pass>())
 {
 }
 
@@ -257,24 +223,32 @@ std::optional<netlink::Dump> LinuxNetworkSource::dump(std::uint16_t type, const 
     }
 }
 
+void LinuxNetworkSource::beginSharedRead()
+{
+    if (m_shareDepth++ == 0)
+        ++m_share;
+}
+
+void LinuxNetworkSource::endSharedRead()
+{
+    if (m_shareDepth > 0)
+        --m_shareDepth;
+}
+
 template <typename Rows> bool LinuxNetworkSource::fresh(const Kept<Rows>& kept) const
 {
-    if (!kept.rows)
-        return false;
-    const auto pass = m_pass->current();
-    return pass && *pass == kept.pass && m_channel->now() - kept.at < LongestShare;
+    return kept.rows && m_shareDepth > 0 && kept.share == m_share && m_channel->now() - kept.at < LongestShare;
 }
 
 template <typename Rows> void LinuxNetworkSource::keep(Kept<Rows>& kept, const std::optional<Rows>& rows) const
 {
     // A failed read is not kept: the next caller tries the kernel again.
-    const auto pass = m_pass->current();
-    if (!rows || !pass) {
+    if (!rows || m_shareDepth == 0) {
         kept.rows.reset();
         return;
     }
     kept.rows = rows;
-    kept.pass = *pass;
+    kept.share = m_share;
     kept.at = m_channel->now();
 }
 

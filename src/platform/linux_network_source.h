@@ -41,7 +41,7 @@ public:
     // One part of what waits, without waiting, on a socket subscribed to changes of links
     // and IPv4 addresses: its size, 0 when nothing waits, or nothing when notices were lost
     // (the socket overran) or cannot be had. A channel that watches nothing says the
-    // latter every time, and the source reads all tables each pass.
+    // latter every time, and the source reads all tables each time.
     virtual std::optional<std::size_t> receiveNotice(std::span<std::uint8_t> buffer);
     // The driver's speed in Mbit/s; 0 or SPEED_UNKNOWN when it does not know.
     virtual std::uint32_t linkMegabits(const std::string& name) = 0;
@@ -64,25 +64,25 @@ public:
     explicit LinuxNetworkSource(std::unique_ptr<NetlinkChannel> channel);
     ~LinuxNetworkSource() override;
 
-    // Within one pass of a running event loop (every window whose timer ran out in it,
-    // and a size call with its read) the tables come from one read of the kernel; the
-    // next pass, and every call made outside an event loop, reads again. A read takes the
-    // counters; links and addresses only when the kernel told of a change since the last
-    // read of them, or cannot tell.
+    // Within a shared read the tables come from one read of the kernel; the next shared
+    // read, and every call made outside one, reads again. A read takes the counters;
+    // links and addresses only when the kernel told of a change since the last read of
+    // them, or cannot tell.
     std::optional<std::vector<MIB_IPADDRROW>> addressRows() override;
     std::optional<std::vector<MIB_IFROW>> interfaceRows() override;
     std::optional<OctetCounters> fullOctets(DWORD index) const override;
-    // Reads the kernel whatever the pass, and keeps the rows for the rest of it.
+    // Reads the kernel even within a shared read, and keeps the rows for the rest of it.
     std::optional<OctetCounters> octetsNow(DWORD index) override;
     // From the removal notices taken so far (the latest few links removed).
     std::optional<OctetCounters> octetsAtRemoval(DWORD index) const override;
+    void beginSharedRead() override;
+    void endSharedRead() override;
 
 private:
-    class Pass;
     template <typename Rows> struct Kept
     {
         std::optional<Rows> rows;
-        std::uint64_t pass = 0;
+        std::uint64_t share = 0;
         std::chrono::steady_clock::time_point at;
     };
     // A link's speed as the driver gave it, and the state of the link it was asked in.
@@ -132,7 +132,9 @@ private:
     std::vector<std::pair<DWORD, OctetCounters>> m_fullOctets;
     // The last counters of links removed, by index, the latest last.
     std::vector<std::pair<DWORD, OctetCounters>> m_removedOctets;
-    std::unique_ptr<Pass> m_pass;
+    // The shared read open now, numbered, or 0 outside one.
+    int m_shareDepth = 0;
+    std::uint64_t m_share = 0;
     Kept<std::vector<MIB_IPADDRROW>> m_addresses;
     Kept<std::vector<MIB_IFROW>> m_interfaces;
     std::map<std::string, Speed> m_speeds;

@@ -47,4 +47,29 @@ public:
     // The counters the system gave for an interface as it went away, once it has gone;
     // nothing when it gave none (or the interface is still there).
     virtual std::optional<OctetCounters> octetsAtRemoval(DWORD index) const;
+
+    // While a shared read is open, every table call is answered from one read of the
+    // system (the windows of one tick, a size call and its read); they nest. Outside one,
+    // every call reads again. A source that reads nothing dear need not share.
+    virtual void beginSharedRead() { }
+    virtual void endSharedRead() { }
+};
+
+// A shared read for as long as it lives.
+class SharedRead
+{
+public:
+    explicit SharedRead(NetworkSource& source)
+        : m_source(source)
+    {
+        m_source.beginSharedRead();
+    }
+    ~SharedRead() { m_source.endSharedRead(); }
+    SharedRead(const SharedRead&) = delete;
+    SharedRead& operator=(const SharedRead&) = delete;
+    SharedRead(SharedRead&&) = delete;
+    SharedRead& operator=(SharedRead&&) = delete;
+
+private:
+    NetworkSource& m_source;
 };

@@ -6,6 +6,7 @@
 #include "platform/log.h"
 #include "platform/menus.h"
 #include "platform/msgbox.h"
+#include "platform/network_source.h"
 #include "platform/shell.h"
 #include "platform/windows.h"
 #include "settings/ini.h"
@@ -62,6 +63,7 @@ bool isGone(const frmMenu* form)
 frmMenu::frmMenu(NetworkSource& source)
     : forms::Form(forms::FormBorder::SizableToolWindow)
     , m_source(source)
+    , m_sampler(source, this)
 {
     setObjectName(QStringLiteral("frmMenu"));
     setCaption(HostDesignCaption);
@@ -216,7 +218,7 @@ void frmMenu::DeleteIcon()
 
 frmMain* frmMenu::makeWindow()
 {
-    auto* window = new frmMain(m_shared, m_source, m_dial); // the toolkit deletes it after its unload
+    auto* window = new frmMain(m_shared, m_sampler, m_dial); // the toolkit deletes it after its unload
     // A window may still ask while it unloads (AdaptorError); a host that is unloading
     // or gone hears no more questions.
     const auto listening = [this] { return state() == State::Loading || isLoaded(); };
@@ -243,6 +245,8 @@ void frmMenu::LoadAdaptorWindows()
         if (self)
             self->m_building = false;
     });
+    // The count and every window's load, from one read of the tables.
+    const SharedRead read(m_source);
     const std::int32_t Count = clsAdaptors(m_source).Count_adaptors();
     m_shared.AdaptorWindows.assign(static_cast<std::size_t>(std::max(Count, 0)) + 1, nullptr);
     m_shared.AdaptorCount = Count;

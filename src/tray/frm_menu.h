@@ -4,6 +4,7 @@
 // callbacks on Picture1, and closes a popup menu the user has left (tmrPopup).
 
 #include "meters/dial.h"
+#include "monitor/sampler.h"
 #include "platform/forms.h"
 #include "platform/win_types.h"
 #include "tray/shell_state.h"
@@ -70,6 +71,9 @@ private:
     NetworkSource& m_source;
     // The one dial every window's speedometers show.
     meters::Dial m_dial;
+    // The one tick of the window set, and its one read of the tables; a child of the host,
+    // as its other timers are.
+    Sampler m_sampler;
     forms::Timer* m_tmrPopup = nullptr;
     forms::PictureBox* m_Picture1 = nullptr;
     std::unique_ptr<platform::IconHandle> m_icon;

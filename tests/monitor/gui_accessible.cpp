@@ -47,7 +47,7 @@ protected:
         frmMain* w = loadWithSettings({{"Skin", skin}});
         for (int tick = 0; tick < 4; ++tick) {
             addTraffic(5000, 1100);
-            w->tmrCount_Timer();
+            this->tick();
         }
         return w;
     }
@@ -127,7 +127,7 @@ TEST_F(AccessibleWindowTest, LedBarsSayHowManyOfTheirTenLampsAreLit)
     }
     // Going dark is told as well.
     w->ShowAnalog_Digital(-1);
-    w->tmrCount_Timer(); // idle: the meters go to 0
+    tick(); // idle: the meters go to 0
     EXPECT_EQ(accessible(ledDownload(*w)).text(QAccessible::Description), QStringLiteral("0 kB/s, 0 of 10 lit"));
 }
 

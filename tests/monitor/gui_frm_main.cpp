@@ -98,8 +98,9 @@ TEST_F(WindowTest, APlaceOffEveryScreenShowsOnTheScreenAndIsKeptInTheSettings)
         SCOPED_TRACE(place);
         frmMain* w = loadWithSettings({{"posX", place}, {"posY", place}});
         EXPECT_TRUE(area.intersects(w->frameGeometry())) << w->x() << "," << w->y();
-        EXPECT_EQ(frmMainProbe::WindowLeft(*w), std::stoi(place));
-        EXPECT_EQ(frmMainProbe::WindowTop(*w), std::stoi(place));
+        // The place read, brought onto the screen, and not the first-run one.
+        EXPECT_NE(w->Left(), 500);
+        EXPECT_NE(w->Top(), 700);
         w->Unload();
         flushDeletes();
         EXPECT_EQ(setting(1, "posX"), QString::fromLatin1(place));
@@ -130,7 +131,6 @@ TEST_F(WindowTest, SkinChoosesTheDisplayMode)
         writeSection(1, keys);
         frmMain* w = loadWindow();
         EXPECT_EQ(shared.DigitalModeFlags[1], c.digital);
-        EXPECT_EQ(frmMainProbe::SkinName(*w).size(), 10);
         if (c.digital) {
             EXPECT_TRUE(showsLedBars(*w));
             EXPECT_EQ(w->Width(), 3000);
@@ -163,7 +163,7 @@ TEST_F(WindowTest, ShowWindowDecidesVisibilityAndTheWindowMeasuresEitherWay)
         ASSERT_TRUE(w->isLoaded());
         EXPECT_EQ(w->Visible(), c.visible);
         addTraffic(1000, 0);
-        w->tmrCount_Timer();
+        tick();
         EXPECT_EQ(downloader(*w).NumericSpeed(), QStringLiteral("2"));
         w->Unload();
         EXPECT_EQ(setting(1, "ShowWindow"), c.visible ? QStringLiteral("1") : QStringLiteral("0"));
@@ -202,7 +202,7 @@ TEST_F(WindowTest, AFourthAdapterWithTheDefaultFileLoadsWithFirstRunValues)
     EXPECT_EQ(uploader(fourth).MaxValue(), 10);
     EXPECT_EQ(settingsFile(), before) << "loading writes nothing";
     addTraffic(500, 500, 4);
-    fourth.tmrCount_Timer();
+    tick();
     EXPECT_EQ(label(fourth, "Label17").text(), QStringLiteral("0.001MB"));
 }
 
@@ -214,8 +214,8 @@ TEST_F(WindowTest, ValuesThatDoNotConvertOrAreNoUsableScaleTakeTheFirstRunValues
                                    {"MaxUploadSpeed", "-4"},
                                    {"TotalRecieved", "?"}});
     ASSERT_TRUE(w->isLoaded());
-    EXPECT_EQ(frmMainProbe::WindowLeft(*w), 500);
-    EXPECT_EQ(frmMainProbe::WindowTop(*w), 700);
+    EXPECT_EQ(w->Left(), 500);
+    EXPECT_EQ(w->Top(), 700);
     EXPECT_EQ(downloader(*w).MaxValue(), 15);
     EXPECT_EQ(uploader(*w).MaxValue(), 10);
     EXPECT_EQ(ledDownload(*w).MaxVal(), 15);
@@ -227,7 +227,7 @@ TEST_F(WindowTest, ValuesThatDoNotConvertOrAreNoUsableScaleTakeTheFirstRunValues
     w->Unload();
     newWindowSet();
     again = loadWithSettings({{"posX", " 612.5 "}, {"MaxDownloadSpeed", "20.5"}});
-    EXPECT_EQ(frmMainProbe::WindowLeft(*again), 612);
+    EXPECT_EQ(again->x(), forms::TwipsToPixels(612));
     EXPECT_EQ(downloader(*again).MaxValue(), 20);
 }
 
@@ -336,14 +336,12 @@ TEST_F(WindowTest, ScalePanelShowsTheFullScalesAndAcceptRoundsHalvesToEven)
     EXPECT_EQ(uploader(*w).MaxValue(), 14);
     EXPECT_EQ(ledDownload(*w).MaxVal(), 12);
     EXPECT_EQ(ledUpload(*w).MaxVal(), 14);
-    EXPECT_EQ(frmMainProbe::MaxDownload(*w), 12);
-    EXPECT_EQ(frmMainProbe::MaxUpload(*w), 14);
     EXPECT_EQ(setting(1, "MaxDownloadSpeed"), QStringLiteral("12"));
     EXPECT_EQ(setting(1, "MaxUploadSpeed"), QStringLiteral("14"));
     EXPECT_FALSE(forms::Visible(scalePanel(*w)));
     EXPECT_EQ(w->Height(), 2160);
 
-    w->tmrCount_Timer();
+    tick();
     w->View_more_Click();
     EXPECT_EQ(label(*w, "lblMaxDownLoadScale").text(), QStringLiteral("12"));
     EXPECT_EQ(label(*w, "lblMaxUP").text(), QStringLiteral("14"));
@@ -489,14 +487,18 @@ TEST_F(WindowTest, TextBoxesAreMadeOnlyWhenTheirPanelOrTheLedBarsAreFirstShown)
     EXPECT_TRUE(ledUpload(*w).txtSpeedval().isVisible());
 }
 
-TEST_F(WindowTest, AcceptWithoutThePanelEverOpenedTakesTheBoxesFirstNumbers)
+// The scale panel and its boxes are made as it first opens, with the full scales in them:
+// an accept straight away keeps them.
+TEST_F(WindowTest, AcceptRightAfterTheScalePanelFirstOpensKeepsTheFullScales)
 {
     frmMain* w = loadWithSettings({{"MaxDownloadSpeed", "30"}, {"MaxUploadSpeed", "25"}});
+    EXPECT_EQ(w->findChild<QWidget*>(QStringLiteral("cmdScaleAccept")), nullptr) << "made before it was asked for";
+    w->ScaleSettings_Click();
     click(control<forms::CommandButton>(*w, "cmdScaleAccept"));
-    EXPECT_EQ(downloader(*w).MaxValue(), 20);
-    EXPECT_EQ(uploader(*w).MaxValue(), 20);
-    EXPECT_EQ(setting(1, "MaxDownloadSpeed"), QStringLiteral("20"));
-    EXPECT_EQ(setting(1, "MaxUploadSpeed"), QStringLiteral("20"));
+    EXPECT_EQ(downloader(*w).MaxValue(), 30);
+    EXPECT_EQ(uploader(*w).MaxValue(), 25);
+    EXPECT_EQ(setting(1, "MaxDownloadSpeed"), QStringLiteral("30"));
+    EXPECT_EQ(setting(1, "MaxUploadSpeed"), QStringLiteral("25"));
     EXPECT_TRUE(boxes.boxes().empty());
 }
 
@@ -579,11 +581,11 @@ TEST_F(WindowTest, Screenshots)
     setCounters(5000000, 20000);
     frmMain* w = loadWithSettings({{"TotalRecieved", "123455789"}});
     addTraffic(5000, 2000);
-    w->tmrCount_Timer();
+    tick();
     addTraffic(6000, 2500);
-    w->tmrCount_Timer();
+    tick();
     addTraffic(4000, 2500);
-    w->tmrCount_Timer();
+    tick();
 
     const auto save = [&](const char* file) {
         const QImage image = w->grab().toImage();

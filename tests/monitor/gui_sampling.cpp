@@ -11,6 +11,8 @@
 #include <QTimer>
 #include <QTimerEvent>
 
+#include <string_view>
+
 using monitortest::MonitorWindowTest;
 using testsupport::interfaceIndex;
 
@@ -156,7 +158,7 @@ TEST_F(SamplingTest, RateTextsOfTheFirstTickMeasureFromTheLoadReadings)
         frmMain* w = start();
         // Moved after the load: the load's own readings are the baseline.
         addTraffic(c.bytes, c.bytes);
-        w->tmrCount_Timer();
+        tick();
         EXPECT_EQ(downloader(*w).NumericSpeed(), QString::fromLatin1(c.text));
         EXPECT_EQ(uploader(*w).NumericSpeed(), QString::fromLatin1(c.text));
         EXPECT_EQ(ledDownload(*w).txtSpeedval().text(), QString::fromLatin1(c.text));
@@ -194,7 +196,7 @@ TEST_F(SamplingTest, RateIsTheBytesOverTheTimeThatReallyPassedSinceTheLastReadin
         for (int tick = 0; tick < 2; ++tick) {
             received += c.bytes;
             source.setFullOctets(interfaceIndex(1), received, Base);
-            w->tmrCount_Timer();
+            this->tick();
             EXPECT_EQ(downloader(*w).NumericSpeed(), QString::fromLatin1(c.text));
             EXPECT_EQ(ledDownload(*w).txtSpeedval().text(), QString::fromLatin1(c.text));
         }
@@ -212,20 +214,20 @@ TEST_F(SamplingTest, ATickRightAfterTheLastReadingLeavesItsBytesToTheNext)
     frmMain* w = start();
     addTraffic(1000, 0);
     clock.setInterval(20ms);
-    w->tmrCount_Timer();
+    tick();
     EXPECT_EQ(label(*w, "Label16").text(), QStringLiteral("0"));
-    EXPECT_EQ(frmMainProbe::SampleTick(*w), 0);
     addTraffic(1000, 0);
     clock.setInterval(480ms);
-    w->tmrCount_Timer();
+    tick();
     // 2000 bytes over the 500 ms since the load's reading.
     EXPECT_EQ(downloader(*w).NumericSpeed(), QStringLiteral("3.9"));
+    EXPECT_EQ(downloader(*w).ActiveSpeed_line(), 0.0) << "the tick too soon began a pair; this one ended it";
     EXPECT_EQ(label(*w, "Label16").text(), QStringLiteral("2000"));
 }
 
-// The panels are made when one first opens; the ticks before keep what their labels
-// would show, and the panel opens with the last of it: what a window whose panel was open
-// all along shows.
+// Each panel is made when it first opens; the ticks before keep what its labels would
+// show, and it opens with the last of it: what a window whose panel was open all along
+// shows.
 TEST_F(SamplingTest, TheDetailPanelIsMadeAtItsFirstOpeningWithTheLastTexts)
 {
     const auto run = [this](bool openFirst) {
@@ -235,13 +237,14 @@ TEST_F(SamplingTest, TheDetailPanelIsMadeAtItsFirstOpeningWithTheLastTexts)
             w->View_more_Click();
         for (int i = 0; i < 3; ++i) {
             addTraffic(1000, 24);
-            w->tmrCount_Timer();
+            tick();
         }
         EXPECT_EQ(w->findChild<QWidget*>(QStringLiteral("fraInfo")) != nullptr, openFirst);
-        EXPECT_EQ(w->findChild<QWidget*>(QStringLiteral("FraScale")) != nullptr, openFirst);
         if (!openFirst)
             w->View_more_Click();
         EXPECT_TRUE(forms::Visible(control<QWidget>(*w, "fraInfo")));
+        EXPECT_EQ(w->findChild<QWidget*>(QStringLiteral("FraScale")), nullptr)
+            << "the scale panel made before it was asked for";
         QStringList shown;
         for (const char* name : {"lblBytesReceived", "lblBytesSends", "Label16", "lblStatus", "lblMaxUP"})
             shown << label(*w, name).text();
@@ -253,6 +256,59 @@ TEST_F(SamplingTest, TheDetailPanelIsMadeAtItsFirstOpeningWithTheLastTexts)
     EXPECT_EQ(openAllAlong.value(0), QStringLiteral("8000"));
     EXPECT_EQ(openAllAlong.value(1), QStringLiteral("772"));
     EXPECT_EQ(run(false), openAllAlong);
+}
+
+// The windows of a set tick together on the host's one timer, and every table they read
+// in that tick comes from one read of the system, however many windows there are.
+TEST_F(SamplingTest, EveryWindowOfTheSetTicksFromOneReadOfTheTables)
+{
+    constexpr int Windows = 3;
+    setAdaptorCount(Windows);
+    std::vector<frmMain*> windows;
+    for (int n = 1; n <= Windows; ++n) {
+        setCounters(Base, Base, n);
+        writeSection(n, monitortest::firstRunSection(n));
+        windows.push_back(loadWindow());
+    }
+    int outside = 0;
+    source.beforeCall = [&](ScriptedNetworkSource::Table, int) {
+        if (!source.inSharedRead())
+            ++outside;
+    };
+    source.resetCalls();
+    const int before = source.sharedReads();
+    for (int n = 1; n <= Windows; ++n)
+        addTraffic(1000 * n, 500, n);
+    tick();
+    EXPECT_EQ(source.sharedReads() - before, 1);
+    EXPECT_EQ(outside, 0) << "a table read outside the tick's one read";
+    EXPECT_GE(source.calls(ScriptedNetworkSource::Table::Interfaces), Windows) << "every window refreshed";
+    for (int n = 1; n <= Windows; ++n)
+        EXPECT_EQ(windows[static_cast<std::size_t>(n - 1)]->panelValues().CurBytesUsed, QString::number(1000 * n + 500))
+            << "window " << n;
+    source.beforeCall = nullptr;
+}
+
+// A closed panel costs a tick no label sizing: its labels keep what they last showed while
+// the window's values go on, and it opens again with the latest of them.
+TEST_F(SamplingTest, AClosedDetailPanelIsDrawnAgainOnlyAsItOpens)
+{
+    setCounters(5000, 700);
+    frmMain* w = loadWithSettings();
+    w->View_more_Click();
+    addTraffic(1000, 24);
+    tick();
+    ASSERT_EQ(label(*w, "Label16").text(), QStringLiteral("1024"));
+    w->View_more_Click(); // closed
+    addTraffic(1000, 24);
+    tick();
+    EXPECT_EQ(w->panelValues().CurBytesUsed, QStringLiteral("2048"));
+    EXPECT_EQ(w->panelValues().BytesReceived, QStringLiteral("7000"));
+    EXPECT_EQ(label(*w, "Label16").text(), QStringLiteral("1024")) << "a hidden label was sized";
+    EXPECT_EQ(label(*w, "lblBytesReceived").text(), QStringLiteral("6000")) << "a hidden label was sized";
+    w->View_more_Click();
+    EXPECT_EQ(label(*w, "Label16").text(), QStringLiteral("2048"));
+    EXPECT_EQ(label(*w, "lblBytesReceived").text(), QStringLiteral("7000"));
 }
 
 TEST_F(SamplingTest, AFullCounterThatFallsCountsTheBytesSinceItsResetAndTheDetailsStay32Bit)
@@ -277,7 +333,7 @@ TEST_F(SamplingTest, AFullCounterThatFallsCountsTheBytesSinceItsResetAndTheDetai
         source.setFullOctets(interfaceIndex(1), c.before, Base);
         frmMain* w = onScreen(loadWithSettings({{"TotalRecieved", "0"}}));
         source.setFullOctets(interfaceIndex(1), c.after, Base + 1);
-        w->tmrCount_Timer();
+        tick();
         EXPECT_EQ(label(*w, "Label16").text(), QString::number(QString::fromLatin1(c.used).toULongLong() + 1));
         EXPECT_EQ(label(*w, "lblBytesReceived").text(), QString::fromLatin1(c.shownCounter));
         w->Unload();
@@ -290,34 +346,33 @@ TEST_F(SamplingTest, NeedleTakesThePairMeanAndTheLedBarFollowsATickLater)
 {
     frmMain* w = start();
     addTraffic(5000, 0);
-    w->tmrCount_Timer();
+    tick();
     EXPECT_EQ(downloader(*w).NumericSpeed(), QStringLiteral("9.8"));
-    EXPECT_EQ(downloader(*w).ActiveSpeed_line(), 0.0);
-    EXPECT_EQ(frmMainProbe::SampleTick(*w), 1);
+    EXPECT_EQ(downloader(*w).ActiveSpeed_line(), 0.0) << "the first of a pair leaves the needle";
 
     addTraffic(6000, 0);
-    w->tmrCount_Timer();
+    tick();
     EXPECT_EQ(downloader(*w).NumericSpeed(), QStringLiteral("11.7"));
     EXPECT_DOUBLE_EQ(downloader(*w).ActiveSpeed_line(), 10.759375);
     EXPECT_EQ(ledDownload(*w).CurrentValue(), 0.0) << "the bar shows the needle from before this tick";
-    EXPECT_EQ(frmMainProbe::SampleTick(*w), 0);
     // The quiet direction shows 0 and its needle the mean of two quiet ticks.
     EXPECT_EQ(uploader(*w).NumericSpeed(), QStringLiteral("0"));
     EXPECT_EQ(uploader(*w).ActiveSpeed_line(), 0.0);
 
     addTraffic(100, 0);
-    w->tmrCount_Timer();
+    tick();
     EXPECT_EQ(ledDownload(*w).CurrentValue(), 11.0);
     EXPECT_EQ(ledDownload(*w).txtSpeedval().text(), QStringLiteral("0.2"));
+    EXPECT_DOUBLE_EQ(downloader(*w).ActiveSpeed_line(), 10.759375) << "the first of the next pair";
 }
 
 TEST_F(SamplingTest, TrafficInOneDirectionPerTickAveragesBothNeedles)
 {
     frmMain* w = start();
     addTraffic(5120, 0); // 10 kB/s down, nothing up
-    w->tmrCount_Timer();
+    tick();
     addTraffic(0, 2048); // nothing down, 4 kB/s up
-    w->tmrCount_Timer();
+    tick();
     EXPECT_DOUBLE_EQ(downloader(*w).ActiveSpeed_line(), 5.0);
     EXPECT_DOUBLE_EQ(uploader(*w).ActiveSpeed_line(), 2.0);
     EXPECT_EQ(downloader(*w).NumericSpeed(), QStringLiteral("0"));
@@ -328,12 +383,12 @@ TEST_F(SamplingTest, MeanAboveFullScaleStopsAtItAndTheBarGetsTheFullScale)
 {
     frmMain* w = start(Base, Base, {{"MaxDownloadSpeed", "15"}});
     addTraffic(20480, 0); // 40 kB/s
-    w->tmrCount_Timer();
+    tick();
     addTraffic(20480, 0);
-    w->tmrCount_Timer();
+    tick();
     EXPECT_EQ(downloader(*w).ActiveSpeed_line(), 15.0);
     addTraffic(20480, 0);
-    w->tmrCount_Timer();
+    tick();
     EXPECT_EQ(ledDownload(*w).CurrentValue(), 15.0);
     EXPECT_EQ(ledDownload(*w).LitCount(), 10);
 }
@@ -342,19 +397,17 @@ TEST_F(SamplingTest, FirstIdleTickZeroesTheMetersOnceAndKeepsEverythingElse)
 {
     frmMain* w = start();
     addTraffic(5000, 3000);
-    w->tmrCount_Timer();
+    tick();
     addTraffic(6000, 3000);
-    w->tmrCount_Timer();
+    tick();
     addTraffic(4000, 1000);
-    w->tmrCount_Timer();
+    tick();
     ASSERT_GT(ledDownload(*w).CurrentValue(), 0.0);
     const QString received = label(*w, "lblBytesReceived").text();
     const QString used = label(*w, "Label16").text();
     const QString total = label(*w, "Label17").text();
-    const std::uint8_t tick = frmMainProbe::SampleTick(*w);
 
-    w->tmrCount_Timer(); // idle
-    EXPECT_TRUE(frmMainProbe::MetersZeroed(*w));
+    tick(); // idle
     EXPECT_EQ(downloader(*w).NumericSpeed(), QStringLiteral("0"));
     EXPECT_EQ(uploader(*w).NumericSpeed(), QStringLiteral("0"));
     EXPECT_EQ(downloader(*w).ActiveSpeed_line(), 0.0);
@@ -366,30 +419,30 @@ TEST_F(SamplingTest, FirstIdleTickZeroesTheMetersOnceAndKeepsEverythingElse)
     EXPECT_EQ(label(*w, "lblBytesReceived").text(), received);
     EXPECT_EQ(label(*w, "Label16").text(), used);
     EXPECT_EQ(label(*w, "Label17").text(), total);
-    EXPECT_EQ(frmMainProbe::SampleTick(*w), tick);
 
     // Later idle ticks leave the meters alone.
     downloader(*w).setNumericSpeed(QStringLiteral("left alone"));
-    w->tmrCount_Timer();
+    tick();
     EXPECT_EQ(downloader(*w).NumericSpeed(), QStringLiteral("left alone"));
 
     // The pair interrupted by the pause is completed by the next tick with traffic.
     addTraffic(2048, 0);
-    w->tmrCount_Timer();
-    EXPECT_FALSE(frmMainProbe::MetersZeroed(*w));
-    EXPECT_EQ(frmMainProbe::SampleTick(*w), 0);
+    tick();
     EXPECT_DOUBLE_EQ(downloader(*w).ActiveSpeed_line(), (7.8 + 4.0) / 2);
+    // After traffic the next idle tick zeroes the meters again.
+    tick();
+    EXPECT_EQ(downloader(*w).NumericSpeed(), QStringLiteral("0"));
 }
 
 TEST_F(SamplingTest, IdleZeroingRunsInItsOrderAndAFailingMeterClosesTheWindowSilently)
 {
     frmMain* w = start();
     addTraffic(5000, 5000);
-    w->tmrCount_Timer();
+    tick();
     // The upload bar now cannot take a value: the zeroing fails at its fifth step.
     ledUpload(*w).setMaxVal(0);
     ledDownload(*w).setTxtSpeed(QStringLiteral("kept"));
-    w->tmrCount_Timer();
+    tick();
     EXPECT_FALSE(w->isLoaded());
     EXPECT_EQ(downloader(*w).NumericSpeed(), QStringLiteral("0"));
     EXPECT_EQ(uploader(*w).NumericSpeed(), QStringLiteral("0")) << "the speedometers come before the bars";
@@ -409,7 +462,7 @@ TEST_F(SamplingTest, CountersThatWrapOrChangeSignGiveTheTrueByteCount)
         SCOPED_TRACE(c.what);
         frmMain* w = start(c.before, c.before);
         addTraffic(0x400, 0x200); // both cross
-        w->tmrCount_Timer();
+        tick();
         EXPECT_EQ(downloader(*w).NumericSpeed(), QStringLiteral("2"));
         EXPECT_EQ(uploader(*w).NumericSpeed(), QStringLiteral("1"));
         EXPECT_EQ(label(*w, "Label16").text(), QStringLiteral("1536"));
@@ -440,7 +493,7 @@ TEST_F(SamplingTest, BytesUsedAndTheRunningTotalInMegabytes)
         EXPECT_EQ(label(*w, "Label17").text(), QStringLiteral("0"));
         EXPECT_EQ(label(*w, "Label16").text(), QStringLiteral("0"));
         addTraffic(c.received, c.sent);
-        w->tmrCount_Timer();
+        tick();
         EXPECT_EQ(label(*w, "Label17").text(), QString::fromLatin1(c.shown));
         EXPECT_EQ(label(*w, "Label16").text(), QString::number(c.received + c.sent));
         w->Unload();
@@ -452,7 +505,7 @@ TEST_F(SamplingTest, ATotalAtTheTopOfItsRangeStopsThereInsteadOfWrapping)
 {
     frmMain* w = start(Base, Base, {{"TotalRecieved", "9223372036854775000"}});
     addTraffic(600000, 400000);
-    w->tmrCount_Timer();
+    tick();
     EXPECT_EQ(label(*w, "Label17").text(), QStringLiteral("9223372036854.78MB"));
     w->Unload();
     EXPECT_EQ(setting(1, "TotalRecieved"), QStringLiteral("9223372036854775807"));
@@ -477,7 +530,7 @@ TEST_F(SamplingTest, DetailLabelsShowCountersUnsignedAndTheTimeOfTheLastTraffic)
 
     addTraffic(10, 10);
     r.dwOutErrors = 8;
-    w->tmrCount_Timer();
+    tick();
     EXPECT_EQ(label(*w, "lblErrSND").text(), QStringLiteral("8"));
     EXPECT_EQ(label(*w, "lblBytesSends").text(), QStringLiteral("22"));
     EXPECT_TRUE(label(*w, "Label19").text().contains(QRegularExpression(QStringLiteral("\\d"))));
@@ -515,21 +568,21 @@ TEST_F(SamplingTest, TheTimeOfTheLastTrafficFollowsAChangeOfTheSystemZone)
     ASSERT_TRUE(zone.set(0));
     frmMain* w = start();
     addTraffic(1000, 1000);
-    w->tmrCount_Timer();
+    tick();
     const QString atUtc = label(*w, "Label19").text();
     ASSERT_GE(secondsInHour(atUtc), 0) << qPrintable(atUtc);
     EXPECT_FALSE(qEnvironmentVariableIsSet("TZ")) << qgetenv("TZ").constData();
 
     ASSERT_TRUE(zone.set(HalfPastFive));
     addTraffic(1000, 1000);
-    w->tmrCount_Timer();
+    tick();
     const QString later = label(*w, "Label19").text();
     EXPECT_GE(aheadWithinHour(atUtc, later), 30 * 60) << qPrintable(atUtc) << " then " << qPrintable(later);
     EXPECT_LE(aheadWithinHour(atUtc, later), 30 * 60 + Slack) << qPrintable(atUtc) << " then " << qPrintable(later);
 
     w->View_more_Click();
     addTraffic(1000, 1000);
-    w->tmrCount_Timer();
+    tick();
     ASSERT_TRUE(zone.set(QuarterToSix));
     w->View_more_Click();
     const QString opened = label(*w, "Label19").text();
@@ -564,7 +617,7 @@ TEST_F(SamplingTest, MetersAndDetailsShownLateShowWhatTheyWouldHaveShownThrougho
             onScreen(w);
         for (const Traffic& t : ticks) {
             addTraffic(t.down, t.up);
-            w->tmrCount_Timer();
+            tick();
         }
         if (late)
             onScreen(w);
@@ -618,7 +671,7 @@ TEST_F(SamplingTest, LedBarsMadeAtTheSwitchShowWhatBarsShownFromTheLoadShow)
         frmMain* w = loadWithSettings({{"Skin", fromLoad ? "DIGITAL" : "ANALOGE"}});
         for (const Traffic& t : ticks) {
             addTraffic(t.down, t.up);
-            w->tmrCount_Timer();
+            tick();
         }
         if (!fromLoad) {
             EXPECT_TRUE(w->findChildren<QLineEdit*>().empty()) << "bars under speedometers have no elements";
@@ -650,7 +703,8 @@ TEST_F(SamplingTest, LedBarsMadeAtTheSwitchShowWhatBarsShownFromTheLoadShow)
 }
 
 // The timers as the program gives them to Qt, and what follows when each runs out: sent
-// the timer event Qt would send, so nothing waits for the clock.
+// the timer event Qt would send, so nothing waits for the clock. The tick is the host's
+// sampler's, one for the set, and runs only while a window listens.
 TEST_F(SamplingTest, TheTickComesEvery500MsAndTheSaveEvery59999MsAndEachWorksWhenItRunsOut)
 {
     struct Expected
@@ -671,18 +725,23 @@ TEST_F(SamplingTest, TheTickComesEvery500MsAndTheSaveEvery59999MsAndEachWorksWhe
         QTimerEvent event(clockworkOf(timer).timerId());
         QCoreApplication::sendEvent(&clockworkOf(timer), &event);
     };
+    forms::Timer* tick = sampler.findChild<forms::Timer*>(QStringLiteral("tmrCount"));
+    ASSERT_NE(tick, nullptr);
+    const auto timerOf = [&](frmMain& w, const Expected& t) -> forms::Timer& {
+        return t.name == std::string_view("tmrCount") ? *tick : control<forms::Timer>(w, t.name);
+    };
 
     writeSection(1, monitortest::firstRunSection(1));
     setCounters(Base, Base);
-    auto* unloaded = new frmMain(shared, source, dial, clock);
+    auto* unloaded = new frmMain(shared, sampler, dial, clock);
     for (const Expected& t : timers)
-        EXPECT_FALSE(control<forms::Timer>(*unloaded, t.name).Enabled()) << t.name << " runs before the load";
+        EXPECT_FALSE(timerOf(*unloaded, t).Enabled()) << t.name << " runs before the load";
     unloaded->deleteLater();
 
     frmMain* w = start();
     for (const Expected& t : timers) {
         SCOPED_TRACE(t.name);
-        forms::Timer& timer = control<forms::Timer>(*w, t.name);
+        forms::Timer& timer = timerOf(*w, t);
         EXPECT_TRUE(timer.Enabled());
         EXPECT_EQ(timer.Interval(), t.interval);
         const QTimer& clockwork = clockworkOf(timer);
@@ -694,22 +753,26 @@ TEST_F(SamplingTest, TheTickComesEvery500MsAndTheSaveEvery59999MsAndEachWorksWhe
     }
 
     addTraffic(3000, 1000);
-    runOut(control<forms::Timer>(*w, "tmrCount"));
+    runOut(*tick);
     EXPECT_EQ(label(*w, "Label16").text(), QStringLiteral("4000")) << "no tick when tmrCount ran out";
     EXPECT_EQ(setting(1, "TotalRecieved"), QStringLiteral("0")) << "the tick saves nothing";
     runOut(control<forms::Timer>(*w, "Timer1"));
     EXPECT_EQ(setting(1, "TotalRecieved"), QStringLiteral("4000")) << "no save when Timer1 ran out";
+
+    w->Unload();
+    runOut(*tick);
+    EXPECT_FALSE(tick->Enabled()) << "the tick wakes the program with no window to tick";
     flushDeletes();
 }
 
 TEST_F(SamplingTest, SaveTimerWritesTheLoadedTextUntilTheFirstTrafficAndDigitsAfter)
 {
     frmMain* w = start(Base, Base, {{"TotalRecieved", "00120"}});
-    w->tmrCount_Timer(); // idle
+    tick(); // idle
     w->Timer1_Timer();
     EXPECT_EQ(setting(1, "TotalRecieved"), QStringLiteral("00120"));
     addTraffic(2, 1);
-    w->tmrCount_Timer();
+    tick();
     w->Timer1_Timer();
     EXPECT_EQ(setting(1, "TotalRecieved"), QStringLiteral("123"));
 }
@@ -718,7 +781,7 @@ TEST_F(SamplingTest, SaveTimerWritesLargeTotalsAsPlainDigits)
 {
     frmMain* w = start(Base, Base, {{"TotalRecieved", "999999999999999999"}});
     addTraffic(1, 0);
-    w->tmrCount_Timer();
+    tick();
     w->Timer1_Timer();
     EXPECT_EQ(setting(1, "TotalRecieved"), QStringLiteral("1000000000000000000"));
 }
@@ -729,7 +792,7 @@ TEST_F(SamplingTest, UnloadSavesTheTotalThenVisibilityThenMode)
     setCounters(Base, Base);
     frmMain* w = loadWindow();
     addTraffic(300, 200);
-    w->tmrCount_Timer();
+    tick();
     w->Unload();
     const QByteArray file = settingsFile();
     const qsizetype total = file.indexOf("TotalRecieved=500");
@@ -743,14 +806,14 @@ TEST_F(SamplingTest, UnloadSavesTheTotalThenVisibilityThenMode)
 TEST_F(SamplingTest, UnloadCountsWhatCrossedSinceTheLastTickBeforeItSaves)
 {
     frmMain* w = start(Base, Base, {{"TotalRecieved", "00120"}});
-    w->tmrCount_Timer(); // idle
+    tick(); // idle
     w->Unload();
     EXPECT_EQ(setting(1, "TotalRecieved"), QStringLiteral("00120")) << "nothing moved: the text stays";
 
     newProgramRun();
     w = start(Base, Base, {{"TotalRecieved", "1000"}});
     addTraffic(3000, 2000);
-    w->tmrCount_Timer();
+    tick();
     // Up to 0.5 s of traffic after the last tick, at Exit, a signal or a logout.
     addTraffic(40000, 7000);
     const int readsBefore = source.lastReadings();
@@ -769,12 +832,12 @@ TEST_F(SamplingTest, AWindowWhoseAddressWentCountsItsInterfaceUpToItsClose)
     setCounters(Base, Base, 2);
     frmMain* second = loadWindow();
     addTraffic(1000, 1000, 2);
-    second->tmrCount_Timer();
+    tick();
     addTraffic(6000, 4000, 2);
     source.addresses().pop_back();
-    second->tmrCount_Timer(); // the refresh finds its record gone
+    tick(); // the refresh finds its record gone
     addTraffic(500, 0, 2);
-    second->tmrCount_Timer(); // AdaptorError: the window closes and asks for a reload
+    tick(); // AdaptorError: the window closes and asks for a reload
     EXPECT_FALSE(second->isLoaded());
     EXPECT_EQ(reloads, 1);
     EXPECT_EQ(setting(2, "TotalRecieved"), QStringLiteral("12500"));
@@ -803,18 +866,18 @@ TEST_F(SamplingTest, AWindowWhoseInterfaceWasRemovedCountsUpToTheSystemsLastWord
         newProgramRun();
         setAdaptorCount(2);
         writeSection(2, monitortest::firstRunSection(2));
-        frmMain* first = start();
+        start();
         setCounters(Base, Base, 2);
         frmMain* second = loadWindow();
         addTraffic(1000, 1000, 2);
-        second->tmrCount_Timer();
+        tick();
         source.forgetRemovals();
         if (c.notice)
             source.setOctetsAtRemoval(interfaceIndex(2), c.receivedAtRemoval, c.sentAtRemoval);
         setAdaptorCount(1); // interface 12 goes with its address
-        first->tmrCount_Timer();
-        second->tmrCount_Timer(); // the refresh finds its record gone
-        second->tmrCount_Timer(); // AdaptorError
+        tick();
+        tick(); // the refresh finds its record gone
+        tick(); // AdaptorError
         EXPECT_FALSE(second->isLoaded());
         EXPECT_EQ(setting(2, "TotalRecieved"), QString::fromLatin1(c.total));
         flushDeletes();
@@ -829,9 +892,10 @@ TEST_F(SamplingTest, AnyFailureInTheTickClosesOnlyThatWindowWithoutAMessage)
     frmMain* second = loadWindow();
     ASSERT_TRUE(second->isLoaded());
     testsupport::LogCapture log;
-    // A sixth address leaves no adapter to number: the refresh fails.
-    source.addresses().resize(6, source.addresses().front());
-    first->tmrCount_Timer();
+    // A full scale of 0 on the first window's LED bar: its tick with traffic fails there.
+    ledDownload(*first).setMaxVal(0);
+    addTraffic(1000, 1000, 1);
+    tick();
     EXPECT_FALSE(first->isLoaded());
     EXPECT_TRUE(second->isLoaded());
     EXPECT_EQ(reloads, 0);
@@ -848,12 +912,12 @@ TEST_F(SamplingTest, AnyFailureInTheTickClosesOnlyThatWindowWithoutAMessage)
 
 TEST_F(SamplingTest, AnAddedAdapterIsNoticedAtTheNextIdleTickAndReloadsTheSet)
 {
-    frmMain* w = start();
+    start();
     setAdaptorCount(2);
     addTraffic(100, 100);
-    w->tmrCount_Timer(); // the refresh sees two adapters; traffic, so nothing is noticed
+    tick(); // the refresh sees two adapters; traffic, so nothing is noticed
     EXPECT_EQ(reloads, 0);
-    w->tmrCount_Timer(); // idle
+    tick(); // idle
     EXPECT_EQ(reloads, 1);
 }
 
@@ -865,15 +929,16 @@ TEST_F(SamplingTest, AFallenAdapterCountReloadsTheSetAtTheNextTrafficTick)
     frmMain* second = loadWindow();
     source.addresses().pop_back(); // adapter 2 goes
     addTraffic(100, 100);
-    w->tmrCount_Timer(); // the refresh finds one adapter
+    tick(); // the refresh finds one adapter
     EXPECT_EQ(reloads, 0);
     const QString used = label(*w, "Label16").text();
     addTraffic(100, 100);
-    w->tmrCount_Timer();
-    EXPECT_EQ(reloads, 1);
+    tick();
+    // Window 1 notices the fall; window 2, beyond the count now, goes and asks too.
+    EXPECT_EQ(reloads, 2);
     EXPECT_TRUE(w->isLoaded()) << "the reload replaces it, not the tick";
     EXPECT_EQ(label(*w, "Label16").text(), used) << "the tick ends at the reload";
-    EXPECT_TRUE(second->isLoaded());
+    EXPECT_FALSE(second->isLoaded());
 }
 
 TEST_F(SamplingTest, AnInterfaceTakingOverTheWindowsNumberReloadsTheSetWithoutCounting)
@@ -893,9 +958,10 @@ TEST_F(SamplingTest, AnInterfaceTakingOverTheWindowsNumberReloadsTheSetWithoutCo
     source.addresses().push_back(ScriptedNetworkSource::addressRow("198.51.100.5", 5));
     addTraffic(3000000000u, 3000000000u, 1);
 
-    w->tmrCount_Timer();
-    EXPECT_EQ(reloads, 1);
-    EXPECT_EQ(label(*w, "Label16").text(), QStringLiteral("0")) << "nothing of interface 11 is counted";
+    tick();
+    // Both numbers stand for other interfaces now: each window asks.
+    EXPECT_EQ(reloads, 2);
+    EXPECT_EQ(w->panelValues().CurBytesUsed, QStringLiteral("0")) << "nothing of interface 11 is counted";
     w->Unload();
     EXPECT_EQ(setting(2, "TotalRecieved"), QStringLiteral("0"));
 }
@@ -933,11 +999,11 @@ TEST_F(SamplingTest, AReadingOfAnotherInterfaceAtTheStartIsNeverCountedFrom)
     source.addresses().pop_back();
 
     addTraffic(1000, 1000);
-    w->tmrCount_Timer(); // our first reading: counting starts here
-    EXPECT_EQ(label(*w, "Label16").text(), QStringLiteral("0"));
+    tick(); // our first reading: counting starts here
+    EXPECT_EQ(w->panelValues().CurBytesUsed, QStringLiteral("0"));
     addTraffic(300, 200);
-    w->tmrCount_Timer();
-    EXPECT_EQ(label(*w, "Label16").text(), QStringLiteral("500"));
+    tick();
+    EXPECT_EQ(w->panelValues().CurBytesUsed, QStringLiteral("500"));
     EXPECT_EQ(reloads, 0);
 }
 
@@ -945,7 +1011,7 @@ TEST_F(SamplingTest, ANewWindowSetGoesOnFromTheLastReadingsSoNoByteIsLost)
 {
     frmMain* w = start();
     addTraffic(5000, 1000);
-    w->tmrCount_Timer();
+    tick();
     // What crosses after the last counted tick: the unload counts it.
     addTraffic(70000, 30000);
     w->Unload();
@@ -954,10 +1020,10 @@ TEST_F(SamplingTest, ANewWindowSetGoesOnFromTheLastReadingsSoNoByteIsLost)
     addTraffic(8000, 2000);
     newWindowSet();
     w = loadWindow();
-    EXPECT_EQ(label(*w, "Label16").text(), QStringLiteral("0"));
+    EXPECT_EQ(w->panelValues().CurBytesUsed, QStringLiteral("0"));
     addTraffic(2000, 1000);
-    w->tmrCount_Timer();
-    EXPECT_EQ(label(*w, "Label16").text(), QStringLiteral("13000"));
+    tick();
+    EXPECT_EQ(w->panelValues().CurBytesUsed, QStringLiteral("13000"));
     // The mean over the second since the unload's reading: the new window's load and its
     // first tick.
     EXPECT_EQ(downloader(*w).NumericSpeed(), QStringLiteral("9.8"));
@@ -975,7 +1041,7 @@ TEST_F(SamplingTest, ReadingsOfInterfacesLongGoneMakeRoomForNewOnes)
     EXPECT_EQ(shared.LastReadings.count(1000), 0u) << "the oldest went";
     ASSERT_EQ(shared.LastReadings.count(interfaceIndex(1)), 1u);
     addTraffic(1000, 0);
-    w->tmrCount_Timer();
+    tick();
     EXPECT_EQ(label(*w, "Label16").text(), QStringLiteral("1000"));
 }
 
@@ -997,10 +1063,12 @@ TEST_F(SamplingTest, TwoWindowsOnOneInterfaceNeverCountTheSameBytesTwice)
     for (int tick = 0; tick < 6; ++tick) {
         addTraffic(1000 + 100 * tick, 0);
         moved += 1000 + 100 * tick;
-        (tick % 2 == 0 ? first : second)->tmrCount_Timer();
-        (tick % 3 == 0 ? second : first)->tmrCount_Timer();
+        // Each tick of the set ticks both; the second one of a step finds nothing new.
+        for (int again = 0; again <= tick % 2; ++again)
+            this->tick();
     }
-    EXPECT_EQ(label(*first, "Label16").text().toULongLong() + label(*second, "Label16").text().toULongLong(), moved);
+    EXPECT_EQ(first->panelValues().CurBytesUsed.toULongLong() + second->panelValues().CurBytesUsed.toULongLong(),
+              moved);
 }
 
 TEST_F(SamplingTest, AdaptorErrorInTheMiddleOfTheTickUnloadsTheWindowAndEndsTheTick)
@@ -1014,11 +1082,11 @@ TEST_F(SamplingTest, AdaptorErrorInTheMiddleOfTheTickUnloadsTheWindowAndEndsTheT
     ASSERT_EQ(shared.LoadedWindowCount, 2);
 
     source.addresses().pop_back(); // adapter 2 goes
-    second->tmrCount_Timer();      // the refresh finds its record gone: nothing is counted
-    EXPECT_EQ(label(*second, "Label16").text(), QStringLiteral("0"));
+    tick();                        // the refresh finds its record gone: nothing is counted
+    EXPECT_EQ(second->panelValues().CurBytesUsed, QStringLiteral("0"));
     EXPECT_TRUE(second->isLoaded());
 
-    second->tmrCount_Timer(); // choosing adapter 2 now raises AdaptorError
+    tick(); // choosing adapter 2 now raises AdaptorError
     EXPECT_FALSE(second->isLoaded());
     EXPECT_EQ(reloads, 1);
     EXPECT_EQ(shared.LoadedWindowCount, 1);
@@ -1034,7 +1102,7 @@ TEST_F(SamplingTest, TicksOfAnUnloadedWindowDoNothing)
     frmMain* w = start();
     w->Unload();
     addTraffic(100, 100);
-    w->tmrCount_Timer();
+    tick();
     w->Timer1_Timer();
     EXPECT_EQ(label(*w, "Label16").text(), QStringLiteral("0"));
     flushDeletes();

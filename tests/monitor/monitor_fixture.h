@@ -7,12 +7,14 @@
 #include "meters/digital.h"
 #include "meters/speedometer.h"
 #include "monitor/frm_main.h"
+#include "monitor/sampler.h"
 #include "platform/forms.h"
 #include "settings/ini.h"
 #include "support/current_dir.h"
 #include "support/fakes/msgbox_recorder.h"
 #include "support/fakes/scripted_network_source.h"
 #include "support/fakes/stepping_clock.h"
+#include "support/run_out.h"
 #include "support/scripted_adaptors.h"
 #include "support/shared_state.h"
 #include "windowset/window_set.h"
@@ -25,21 +27,9 @@
 
 #include <cstdint>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
-
-// The loop's state, which no control shows.
-struct frmMainProbe
-{
-    static std::uint8_t SampleTick(const frmMain& w) { return w.m_SampleTick; }
-    static bool MetersZeroed(const frmMain& w) { return w.m_MetersZeroed; }
-    static std::int16_t IsDigital(const frmMain& w) { return w.m_IsDigital; }
-    static std::int32_t MaxDownload(const frmMain& w) { return w.m_MaxDownload; }
-    static std::int32_t MaxUpload(const frmMain& w) { return w.m_MaxUpload; }
-    static std::int16_t WindowLeft(const frmMain& w) { return w.m_WindowLeft; }
-    static std::int16_t WindowTop(const frmMain& w) { return w.m_WindowTop; }
-    static QString SkinName(const frmMain& w) { return w.m_SkinName; }
-};
 
 namespace monitortest {
 
@@ -136,7 +126,7 @@ protected:
     // unload.
     frmMain* loadWindow()
     {
-        auto* w = new frmMain(shared, source, dial, clock);
+        auto* w = new frmMain(shared, sampler, dial, clock);
         QObject::connect(w, &frmMain::reloadRequested, [this] { ++reloads; });
         QObject::connect(w, &frmMain::menuAtCursorRequested, [this] { ++menuRequests; });
         m_windows.emplace_back(w);
@@ -153,16 +143,15 @@ protected:
         return loadWindow();
     }
 
+    // A tick of the set: the host's tmrCount runs out.
+    void tick() { testsupport::tickOf(sampler); }
+
     static void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
     template <class T> static T& control(frmMain& w, const char* name)
     {
+        // A panel's controls are there once it has opened.
         T* found = w.findChild<T*>(QString::fromLatin1(name));
-        if (!found) {
-            // The panels are made when one first opens.
-            w.ensurePanels();
-            found = w.findChild<T*>(QString::fromLatin1(name));
-        }
         if (!found)
             throw std::runtime_error(std::string("no control ") + name);
         return *found;
@@ -176,6 +165,8 @@ protected:
     testsupport::TemporaryCurrentDir m_dir;
     forms::MsgBoxRecorder boxes;
     ScriptedNetworkSource source;
+    // The host's one tick for the test's windows.
+    Sampler sampler{source};
     // Every tick comes 500 ms after the one before unless a test says otherwise.
     SteppingClock clock;
     // What the host would hold; a window set of one test.

@@ -5,6 +5,7 @@
 #include "meters/dial.h"
 #include "meters/speedometer.h"
 #include "monitor/frm_main.h"
+#include "monitor/sampler.h"
 #include "platform/forms.h"
 #include "platform/linux_network_source.h"
 #include "platform/numbers.h"
@@ -192,13 +193,13 @@ struct VethLab
 };
 
 // Window 2 of a set whose window 1 is there already, on the lab's source.
-QPointer<frmMain> loadWindow2(WindowSet& shared, NetworkSource& source, meters::Dial& dial, int& reloads)
+QPointer<frmMain> loadWindow2(WindowSet& shared, Sampler& sampler, meters::Dial& dial, int& reloads)
 {
     // In namespace a, adapter 1 is lo and adapter 2 the veth end: this is window 2.
     modINI::SaveAdaptorSetting(2, QStringLiteral("MaxDownloadSpeed"), QStringLiteral("1000"));
     modINI::SaveAdaptorSetting(2, QStringLiteral("MaxUploadSpeed"), QStringLiteral("1000"));
     shared.LoadedWindowCount = 1;
-    QPointer<frmMain> w = new frmMain(shared, source, dial);
+    QPointer<frmMain> w = new frmMain(shared, sampler, dial);
     QObject::connect(w, &frmMain::reloadRequested, w, [&reloads] { ++reloads; });
     w->Load();
     return w;
@@ -220,17 +221,18 @@ TEST_P(PacedTraffic, EveryTickShowsThePacedRateAndTheWindowCountsTheBytesThatCro
     WindowSet shared;
     meters::Dial dial;
     int reloads = 0;
-    QPointer<frmMain> w = loadWindow2(shared, *lab.source, dial, reloads);
+    Sampler sampler(*lab.source);
+    QPointer<frmMain> w = loadWindow2(shared, sampler, dial, reloads);
     ASSERT_TRUE(w->isLoaded());
     ASSERT_EQ(w->AdaptorNumber(), 2);
     ASSERT_TRUE(w->Caption().startsWith(QString::fromLatin1(ReceiverAddress))) << w->Caption().toStdString();
 
     // What each tick showed, read right after the window's own handler, and what the
     // window counted in it.
-    auto& tick = *w->findChild<forms::Timer*>(QStringLiteral("tmrCount"));
+    // The window listens first: these see the tick it has just shown.
+    Sampler& tick = sampler;
     auto& downloader = *w->findChild<ctlSpeedometer*>(QStringLiteral("ctlDownloader"));
-    w->ensurePanels(); // the bytes used are shown on the detail panel
-    const auto* used = w->findChild<forms::Label*>(QStringLiteral("Label16"));
+    const frmMain::PanelValues& used = w->panelValues();
     struct Reading
     {
         qint64 at;
@@ -241,8 +243,8 @@ TEST_P(PacedTraffic, EveryTickShowsThePacedRateAndTheWindowCountsTheBytesThatCro
     std::vector<Reading> readings;
     QElapsedTimer clock;
     double usedBefore = 0;
-    QObject::connect(&tick, &forms::Timer::Tick, &tick, [&] {
-        const double now = used->text().toDouble();
+    QObject::connect(&tick, &Sampler::Tick, &tick, [&] {
+        const double now = used.CurBytesUsed.toDouble();
         readings.push_back(
             {clock.elapsed(), forms::Val(downloader.NumericSpeed()), downloader.ActiveSpeed_line(), now - usedBefore});
         usedBefore = now;
@@ -307,7 +309,7 @@ TEST_P(PacedTraffic, EveryTickShowsThePacedRateAndTheWindowCountsTheBytesThatCro
                 worstAsIfOnTime * 100);
 
     const double crossed = static_cast<double>(Frames) * FrameBytes;
-    EXPECT_NEAR(used->text().toDouble(), crossed, crossed * 0.01);
+    EXPECT_NEAR(used.CurBytesUsed.toDouble(), crossed, crossed * 0.01);
     EXPECT_EQ(reloads, 0);
     EXPECT_TRUE(boxes.boxes().empty());
 
@@ -336,14 +338,15 @@ TEST(MonitorWindowOnTheLinuxSource, CountsTheFastestTrafficTheMachineMakesToTheB
     WindowSet shared;
     meters::Dial dial;
     int reloads = 0;
-    QPointer<frmMain> w = loadWindow2(shared, *lab.source, dial, reloads);
+    Sampler sampler(*lab.source);
+    QPointer<frmMain> w = loadWindow2(shared, sampler, dial, reloads);
     ASSERT_TRUE(w->isLoaded());
-    auto& tick = *w->findChild<forms::Timer*>(QStringLiteral("tmrCount"));
+    // The window listens first: these see the tick it has just shown.
+    Sampler& tick = sampler;
     auto& downloader = *w->findChild<ctlSpeedometer*>(QStringLiteral("ctlDownloader"));
-    w->ensurePanels(); // the bytes used are shown on the detail panel
-    const auto* used = w->findChild<forms::Label*>(QStringLiteral("Label16"));
+    const frmMain::PanelValues& used = w->panelValues();
     double fastest = 0;
-    QObject::connect(&tick, &forms::Timer::Tick, &tick,
+    QObject::connect(&tick, &Sampler::Tick, &tick,
                      [&] { fastest = std::max(fastest, forms::Val(downloader.NumericSpeed())); });
 
     constexpr int Senders = 4;
@@ -393,10 +396,10 @@ TEST(MonitorWindowOnTheLinuxSource, CountsTheFastestTrafficTheMachineMakesToTheB
     const double crossed = static_cast<double>(lab.received() - before);
     std::printf("fast link: %.0f bytes in %lld s (%.2f GB/s), the window counted %s, fastest tick %.1f kB/s\n", crossed,
                 static_cast<long long>(BlastFor.count()), crossed / 1e9 / BlastFor.count(),
-                used->text().toStdString().c_str(), fastest);
+                used.CurBytesUsed.toStdString().c_str(), fastest);
     ASSERT_GT(crossed, 1e9) << "the traffic did not flow";
     // Only the test's datagrams cross; nothing goes the other way.
-    EXPECT_NEAR(used->text().toDouble(), crossed, crossed * 0.001);
+    EXPECT_NEAR(used.CurBytesUsed.toDouble(), crossed, crossed * 0.001);
     EXPECT_EQ(reloads, 0);
     w->Unload();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

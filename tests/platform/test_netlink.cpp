@@ -13,7 +13,7 @@
 //                    without statistics dumps answers RTM_GETSTATS (sequence 5)
 #include "platform/linux_network_source.h"
 #include "platform/netlink_parse.h"
-#include "support/event_passes.h"
+#include "support/shared_reads.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +38,7 @@
 #include <vector>
 
 using netlink::PartResult;
-using testsupport::inPasses;
+using testsupport::inSharedReads;
 
 namespace {
 
@@ -685,24 +685,24 @@ std::deque<std::vector<Part>> ticksOfAnswers(int ticks)
 
 } // namespace
 
-TEST(LinuxSourceReplayed, AllReadsOfOnePassOfTheEventLoopShareOneAnswerOfTheKernel)
+TEST(LinuxSourceReplayed, AllReadsOfOneSharedReadShareOneAnswerOfTheKernel)
 {
     std::vector<ReplayedKernel::Request> requests;
     auto answers = ticksOfAnswers(2);
-    // Between the two passes the second address went: the next pass sees it gone.
+    // Between the two shared reads the second address went: the next one sees it gone.
     answers[5][0].resize(u32At(answers[5][0], 0));
     answers.push_back(addresses());
     LinuxNetworkSource source(std::make_unique<ReplayedKernel>(std::move(answers), requests));
-    std::vector<std::size_t> afterPass;
+    std::vector<std::size_t> afterShare;
     std::vector<DWORD> addressesSeen;
     const auto threeWindows = [&] {
         for (int window = 0; window < 3; ++window)
             addressesSeen.push_back(windowTick(source));
-        afterPass.push_back(requests.size());
+        afterShare.push_back(requests.size());
     };
-    inPasses({threeWindows, threeWindows});
-    // One link, one statistics and one address dump per pass, for all three windows.
-    EXPECT_EQ(afterPass, (std::vector<std::size_t>{3, 6}));
+    inSharedReads(source, {threeWindows, threeWindows});
+    // One link, one statistics and one address dump per shared read, for all three windows.
+    EXPECT_EQ(afterShare, (std::vector<std::size_t>{3, 6}));
     EXPECT_EQ(addressesSeen, (std::vector<DWORD>{3, 3, 3, 1, 1, 1}));
     ASSERT_EQ(requests.size(), 6u);
     for (std::size_t i = 0; i < requests.size(); i += 3) {
@@ -711,7 +711,7 @@ TEST(LinuxSourceReplayed, AllReadsOfOnePassOfTheEventLoopShareOneAnswerOfTheKern
         EXPECT_EQ(requests[i + 2].type, RTM_GETADDR) << i;
     }
 
-    // With no event loop running (start-up, a caller of its own) every call reads.
+    // Outside a shared read every call reads.
     const auto rows = source.addressRows();
     ASSERT_TRUE(rows.has_value());
     EXPECT_EQ(rows->size(), 3u);
@@ -719,18 +719,18 @@ TEST(LinuxSourceReplayed, AllReadsOfOnePassOfTheEventLoopShareOneAnswerOfTheKern
     EXPECT_EQ(requests.size(), 8u);
 }
 
-TEST(LinuxSourceReplayed, AFailedReadIsNotKeptForTheRestOfThePass)
+TEST(LinuxSourceReplayed, AFailedReadIsNotKeptForTheRestOfTheSharedRead)
 {
     std::vector<ReplayedKernel::Request> requests;
     LinuxNetworkSource source(
         std::make_unique<ReplayedKernel>(std::deque<std::vector<Part>>{noHandler(), addresses()}, requests));
-    inPasses({[&] {
-        EXPECT_FALSE(source.addressRows().has_value());
-        const auto rows = source.addressRows();
-        ASSERT_TRUE(rows.has_value());
-        EXPECT_EQ(rows->size(), 3u);
-        EXPECT_EQ(source.addressRows()->size(), 3u) << "the good read serves the pass";
-    }});
+    inSharedReads(source, {[&] {
+                      EXPECT_FALSE(source.addressRows().has_value());
+                      const auto rows = source.addressRows();
+                      ASSERT_TRUE(rows.has_value());
+                      EXPECT_EQ(rows->size(), 3u);
+                      EXPECT_EQ(source.addressRows()->size(), 3u) << "the good read serves the rest";
+                  }});
     EXPECT_EQ(requests.size(), 2u);
 }
 
@@ -791,29 +791,29 @@ TEST(LinuxSourceReplayed, LinkSpeedIsAskedOnceWhileTheLinkStaysAsItWasAndNeverFo
         EXPECT_EQ(name, "a0") << "lo has no driver speed to ask for";
 }
 
-TEST(LinuxSourceReplayed, APassThatNeverWaitsReadsAgainOnceItsReadIsTooOld)
+TEST(LinuxSourceReplayed, ASharedReadHeldOpenReadsAgainOnceItsReadIsTooOld)
 {
     std::vector<ReplayedKernel::Request> requests;
     auto kernel = std::make_unique<ReplayedKernel>(std::deque<std::vector<Part>>{addresses(), addresses()}, requests);
     ReplayedKernel& replayed = *kernel;
     LinuxNetworkSource source(std::move(kernel));
-    inPasses({[&] {
-        ASSERT_TRUE(source.addressRows().has_value());
-        replayed.clock += std::chrono::milliseconds(9);
-        ASSERT_TRUE(source.addressRows().has_value());
-        EXPECT_EQ(requests.size(), 1u) << "young enough to share";
-        replayed.clock += std::chrono::milliseconds(2);
-        ASSERT_TRUE(source.addressRows().has_value());
-        EXPECT_EQ(requests.size(), 2u) << "a busy pass still reads every few milliseconds";
-    }});
+    inSharedReads(source, {[&] {
+                      ASSERT_TRUE(source.addressRows().has_value());
+                      replayed.clock += std::chrono::milliseconds(9);
+                      ASSERT_TRUE(source.addressRows().has_value());
+                      EXPECT_EQ(requests.size(), 1u) << "young enough to share";
+                      replayed.clock += std::chrono::milliseconds(2);
+                      ASSERT_TRUE(source.addressRows().has_value());
+                      EXPECT_EQ(requests.size(), 2u) << "a shared read held open still reads every few milliseconds";
+                  }});
 }
 
-TEST(LinuxSourceReplayed, QuietPassesAskOnlyForTheCountersAndEachPassHasItsOwn)
+TEST(LinuxSourceReplayed, QuietTicksAskOnlyForTheCountersAndEachTickHasItsOwnRead)
 {
     constexpr std::uint64_t Wrap = std::uint64_t{1} << 32;
-    const OctetCounters perPass[] = {{1000, 20}, {Wrap + 5, 40}, {2 * Wrap + 70, Wrap + 60}};
-    std::deque<std::vector<Part>> answers{linkSkipStats(), statsWithOctets(perPass[0].in, perPass[0].out), addresses()};
-    for (const OctetCounters& octets : {perPass[1], perPass[2], perPass[2]})
+    const OctetCounters perTick[] = {{1000, 20}, {Wrap + 5, 40}, {2 * Wrap + 70, Wrap + 60}};
+    std::deque<std::vector<Part>> answers{linkSkipStats(), statsWithOctets(perTick[0].in, perTick[0].out), addresses()};
+    for (const OctetCounters& octets : {perTick[1], perTick[2], perTick[2]})
         answers.push_back(statsWithOctets(octets.in, octets.out));
     std::vector<ReplayedKernel::Request> requests;
     auto kernel = std::make_unique<ReplayedKernel>(std::move(answers), requests);
@@ -821,26 +821,26 @@ TEST(LinuxSourceReplayed, QuietPassesAskOnlyForTheCountersAndEachPassHasItsOwn)
     ReplayedKernel& replayed = *kernel;
     LinuxNetworkSource source(std::move(kernel));
 
-    std::size_t pass = 0;
+    std::size_t tick = 0;
     const auto twoWindows = [&] {
-        EXPECT_EQ(windowTick(source), 3u) << pass;
-        EXPECT_EQ(windowTick(source), 3u) << pass;
+        EXPECT_EQ(windowTick(source), 3u) << tick;
+        EXPECT_EQ(windowTick(source), 3u) << tick;
         const auto rows = source.interfaceRows();
         ASSERT_TRUE(rows.has_value());
         const MIB_IFROW* a0 = rowOf(*rows, 2);
         ASSERT_NE(a0, nullptr);
         // The rows' counters are the low halves and wrap; the full ones do not.
-        EXPECT_EQ(a0->dwInOctets, static_cast<DWORD>(perPass[pass].in)) << pass;
-        EXPECT_EQ(a0->dwOutOctets, static_cast<DWORD>(perPass[pass].out)) << pass;
+        EXPECT_EQ(a0->dwInOctets, static_cast<DWORD>(perTick[tick].in)) << tick;
+        EXPECT_EQ(a0->dwOutOctets, static_cast<DWORD>(perTick[tick].out)) << tick;
         const auto full = source.fullOctets(2);
         ASSERT_TRUE(full.has_value());
-        EXPECT_EQ(full->in, perPass[pass].in) << pass;
-        EXPECT_EQ(full->out, perPass[pass].out) << pass;
+        EXPECT_EQ(full->in, perTick[tick].in) << tick;
+        EXPECT_EQ(full->out, perTick[tick].out) << tick;
         EXPECT_EQ(a0->dwSpeed, 4294967295u) << "the speed of the links kept";
         EXPECT_EQ(a0->dwOperStatus, MIB_IF_OPER_STATUS_OPERATIONAL);
-        ++pass;
+        ++tick;
     };
-    inPasses({twoWindows, twoWindows, twoWindows});
+    inSharedReads(source, {twoWindows, twoWindows, twoWindows});
     EXPECT_EQ(asked(requests), (std::vector<std::string>{"links", "counters", "addresses", "counters", "counters"}));
     EXPECT_EQ(replayed.speedsAsked, (std::vector<std::string>{"a0"}));
 
@@ -961,7 +961,7 @@ TEST(LinuxSourceReplayed, ARemovedLinksLastCountersComeFromItsRemovalNotice)
     EXPECT_FALSE(source.octetsAtRemoval(1).has_value()) << "lo was never removed";
 }
 
-TEST(LinuxSourceReplayed, ALastReadingAsksTheKernelEvenInThePassOfAnotherRead)
+TEST(LinuxSourceReplayed, ALastReadingAsksTheKernelEvenWithinASharedRead)
 {
     std::vector<ReplayedKernel::Request> requests;
     auto kernel = std::make_unique<ReplayedKernel>(
@@ -969,16 +969,16 @@ TEST(LinuxSourceReplayed, ALastReadingAsksTheKernelEvenInThePassOfAnotherRead)
         requests);
     kernel->watching = true;
     LinuxNetworkSource source(std::move(kernel));
-    inPasses({[&] {
-        ASSERT_TRUE(source.interfaceRows().has_value());
-        EXPECT_FALSE(source.octetsNow(99).has_value()) << "no such link";
-        const std::optional<OctetCounters> now = source.octetsNow(2);
-        ASSERT_TRUE(now.has_value());
-        EXPECT_EQ(now->in, 7000000000u);
-        EXPECT_EQ(now->out, 9000000000u);
-        EXPECT_EQ(rowOf(*source.interfaceRows(), 2)->dwInOctets, static_cast<DWORD>(7000000000))
-            << "the rest of the pass shares the last reading";
-    }});
+    inSharedReads(source, {[&] {
+                      ASSERT_TRUE(source.interfaceRows().has_value());
+                      EXPECT_FALSE(source.octetsNow(99).has_value()) << "no such link";
+                      const std::optional<OctetCounters> now = source.octetsNow(2);
+                      ASSERT_TRUE(now.has_value());
+                      EXPECT_EQ(now->in, 7000000000u);
+                      EXPECT_EQ(now->out, 9000000000u);
+                      EXPECT_EQ(rowOf(*source.interfaceRows(), 2)->dwInOctets, static_cast<DWORD>(7000000000))
+                          << "the rest of the shared read shares the last reading";
+                  }});
     EXPECT_EQ(asked(requests), (std::vector<std::string>{"links", "counters", "counters", "counters"}));
 }
 

@@ -3,8 +3,8 @@
 #include "platform/linux_network_source.h"
 #include "stats/adaptors.h"
 #include "stats/ip_statistics.h"
-#include "support/event_passes.h"
 #include "support/netns.h"
+#include "support/shared_reads.h"
 
 #include "support/fakes/msgbox_recorder.h"
 
@@ -25,7 +25,7 @@
 #include <utility>
 #include <vector>
 
-using testsupport::inPasses;
+using testsupport::inSharedReads;
 using testsupport::NetnsLab;
 
 namespace {
@@ -302,67 +302,68 @@ TEST_F(LinuxSource, ATickAfterAChangeSeesItAndQuietTicksReadOnlyTheCounters)
     };
     using Words = std::vector<std::string>;
     DWORD a0OutBefore = 0;
-    inPasses({
-        [&] {
-            tick();
-            ASSERT_NE(findInterface(*rows, dummy0), nullptr);
-            EXPECT_EQ(findInterface(*rows, dummy0)->dwOperStatus, MIB_IF_OPER_STATUS_OPERATIONAL);
-            EXPECT_EQ(addresses->size(), 4u);
-        },
-        [&] {
-            EXPECT_EQ(tick(), Words{"counters"}) << "nothing changed";
-            lab->down(a, "dummy0");
-        },
-        [&] {
-            EXPECT_EQ(tick(), (Words{"links", "counters", "addresses"}));
-            ASSERT_NE(findInterface(*rows, dummy0), nullptr);
-            EXPECT_EQ(findInterface(*rows, dummy0)->dwAdminStatus, MIB_IF_ADMIN_STATUS_DOWN);
-            EXPECT_EQ(findInterface(*rows, dummy0)->dwOperStatus, MIB_IF_OPER_STATUS_NON_OPERATIONAL);
-            lab->addAddress(a, "dummy1", "198.51.100.130/25");
-        },
-        [&] {
-            EXPECT_EQ(tick(), (Words{"counters", "addresses"}));
-            EXPECT_EQ(addresses->size(), 5u);
-            EXPECT_TRUE(hasAddress(*addresses, "198.51.100.130", dummy1));
-            lab->up(a, "dummy0");
-            lab->deleteLink(a, "dummy1");
-        },
-        [&] {
-            tick();
-            ASSERT_NE(findInterface(*rows, dummy0), nullptr);
-            EXPECT_EQ(findInterface(*rows, dummy0)->dwAdminStatus, MIB_IF_ADMIN_STATUS_UP);
-            EXPECT_EQ(findInterface(*rows, dummy0)->dwOperStatus, MIB_IF_OPER_STATUS_OPERATIONAL);
-            EXPECT_EQ(findInterface(*rows, dummy1), nullptr) << "gone with its address";
-            EXPECT_FALSE(hasAddress(*addresses, "198.51.100.130", dummy1));
-            EXPECT_EQ(addresses->size(), 4u);
-            // The peer's end going down takes a0's carrier.
-            lab->down(b, "b0");
-            awaitOperstate(*lab, a, "a0", "DOWN");
-        },
-        [&] {
-            EXPECT_EQ(tick(), (Words{"links", "counters", "addresses"}));
-            ASSERT_NE(findInterface(*rows, a0), nullptr);
-            EXPECT_EQ(findInterface(*rows, a0)->dwOperStatus, MIB_IF_OPER_STATUS_DISCONNECTED);
-            lab->up(b, "b0");
-            awaitOperstate(*lab, a, "a0", "UP");
-        },
-        [&] {
-            tick();
-            ASSERT_NE(findInterface(*rows, a0), nullptr);
-            EXPECT_EQ(findInterface(*rows, a0)->dwOperStatus, MIB_IF_OPER_STATUS_OPERATIONAL);
-        },
-        [&] {
-            EXPECT_EQ(tick(), Words{"counters"}) << "nothing changed since";
-            ASSERT_NE(findInterface(*rows, a0), nullptr);
-            a0OutBefore = findInterface(*rows, a0)->dwOutOctets;
-            lab->sendUdp(a, b, "203.0.113.2", 40001, 700, 20);
-        },
-        [&] {
-            EXPECT_EQ(tick(), Words{"counters"}) << "traffic changes no table but the counters";
-            ASSERT_NE(findInterface(*rows, a0), nullptr);
-            EXPECT_EQ(findInterface(*rows, a0)->dwOutOctets - a0OutBefore,
-                      20 * static_cast<DWORD>(700 + NetnsLab::kUdpOverEthernetOverhead));
-        },
-    });
+    inSharedReads(*source,
+                  {
+                      [&] {
+                          tick();
+                          ASSERT_NE(findInterface(*rows, dummy0), nullptr);
+                          EXPECT_EQ(findInterface(*rows, dummy0)->dwOperStatus, MIB_IF_OPER_STATUS_OPERATIONAL);
+                          EXPECT_EQ(addresses->size(), 4u);
+                      },
+                      [&] {
+                          EXPECT_EQ(tick(), Words{"counters"}) << "nothing changed";
+                          lab->down(a, "dummy0");
+                      },
+                      [&] {
+                          EXPECT_EQ(tick(), (Words{"links", "counters", "addresses"}));
+                          ASSERT_NE(findInterface(*rows, dummy0), nullptr);
+                          EXPECT_EQ(findInterface(*rows, dummy0)->dwAdminStatus, MIB_IF_ADMIN_STATUS_DOWN);
+                          EXPECT_EQ(findInterface(*rows, dummy0)->dwOperStatus, MIB_IF_OPER_STATUS_NON_OPERATIONAL);
+                          lab->addAddress(a, "dummy1", "198.51.100.130/25");
+                      },
+                      [&] {
+                          EXPECT_EQ(tick(), (Words{"counters", "addresses"}));
+                          EXPECT_EQ(addresses->size(), 5u);
+                          EXPECT_TRUE(hasAddress(*addresses, "198.51.100.130", dummy1));
+                          lab->up(a, "dummy0");
+                          lab->deleteLink(a, "dummy1");
+                      },
+                      [&] {
+                          tick();
+                          ASSERT_NE(findInterface(*rows, dummy0), nullptr);
+                          EXPECT_EQ(findInterface(*rows, dummy0)->dwAdminStatus, MIB_IF_ADMIN_STATUS_UP);
+                          EXPECT_EQ(findInterface(*rows, dummy0)->dwOperStatus, MIB_IF_OPER_STATUS_OPERATIONAL);
+                          EXPECT_EQ(findInterface(*rows, dummy1), nullptr) << "gone with its address";
+                          EXPECT_FALSE(hasAddress(*addresses, "198.51.100.130", dummy1));
+                          EXPECT_EQ(addresses->size(), 4u);
+                          // The peer's end going down takes a0's carrier.
+                          lab->down(b, "b0");
+                          awaitOperstate(*lab, a, "a0", "DOWN");
+                      },
+                      [&] {
+                          EXPECT_EQ(tick(), (Words{"links", "counters", "addresses"}));
+                          ASSERT_NE(findInterface(*rows, a0), nullptr);
+                          EXPECT_EQ(findInterface(*rows, a0)->dwOperStatus, MIB_IF_OPER_STATUS_DISCONNECTED);
+                          lab->up(b, "b0");
+                          awaitOperstate(*lab, a, "a0", "UP");
+                      },
+                      [&] {
+                          tick();
+                          ASSERT_NE(findInterface(*rows, a0), nullptr);
+                          EXPECT_EQ(findInterface(*rows, a0)->dwOperStatus, MIB_IF_OPER_STATUS_OPERATIONAL);
+                      },
+                      [&] {
+                          EXPECT_EQ(tick(), Words{"counters"}) << "nothing changed since";
+                          ASSERT_NE(findInterface(*rows, a0), nullptr);
+                          a0OutBefore = findInterface(*rows, a0)->dwOutOctets;
+                          lab->sendUdp(a, b, "203.0.113.2", 40001, 700, 20);
+                      },
+                      [&] {
+                          EXPECT_EQ(tick(), Words{"counters"}) << "traffic changes no table but the counters";
+                          ASSERT_NE(findInterface(*rows, a0), nullptr);
+                          EXPECT_EQ(findInterface(*rows, a0)->dwOutOctets - a0OutBefore,
+                                    20 * static_cast<DWORD>(700 + NetnsLab::kUdpOverEthernetOverhead));
+                      },
+                  });
     EXPECT_TRUE(boxes.boxes().empty());
 }

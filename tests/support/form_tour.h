@@ -7,12 +7,14 @@
 
 #include "meters/dial.h"
 #include "monitor/frm_main.h"
+#include "monitor/sampler.h"
 #include "platform/forms.h"
 #include "settings/ini.h"
 #include "support/current_dir.h"
 #include "support/fakes/msgbox_recorder.h"
 #include "support/fakes/scripted_network_source.h"
 #include "support/fakes/stepping_clock.h"
+#include "support/run_out.h"
 #include "support/scripted_adaptors.h"
 #include "support/shell_state.h"
 #include "tray/frm_about.h"
@@ -39,6 +41,7 @@ inline bool tourForms(const std::function<void(const QString& state, QWidget& fo
     }
     forms::MsgBoxRecorder boxes;
     ScriptedNetworkSource source;
+    Sampler sampler(source);
     SteppingClock clock;
     ShellState shared;
     meters::Dial dial;
@@ -57,13 +60,13 @@ inline bool tourForms(const std::function<void(const QString& state, QWidget& fo
     for (const auto& s : settings)
         modINI::SaveAdaptorSetting(1, QString::fromLatin1(s.key), QString::fromLatin1(s.value));
 
-    QPointer<frmMain> w = new frmMain(shared, source, dial, clock);
+    QPointer<frmMain> w = new frmMain(shared, sampler, dial, clock);
     w->Load();
     const auto tick = [&](std::uint32_t received, std::uint32_t sent) {
         MIB_IFROW& row = source.interfaceByIndex(interfaceIndex(1));
         row.dwInOctets += received;
         row.dwOutOctets += sent;
-        w->tmrCount_Timer();
+        testsupport::tickOf(sampler);
     };
     tick(0, 0);
     tick(640000, 250000);

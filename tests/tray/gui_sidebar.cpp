@@ -2,6 +2,7 @@
 // The owner-drawn sidebar, the window-procedure hook, and reloads of the window set.
 
 #include "shell_fixture.h"
+#include "support/run_out.h"
 
 #include "platform/gdi.h"
 
@@ -212,11 +213,10 @@ TEST_F(ShellTest, FollowsAnAdapterThatGoesAndOneThatComes)
 
     // Adapter 2 goes: its window finds itself beyond the count and asks for a reload.
     setAdaptorCount(1);
+    // The host's one tick for its windows.
+    const auto tickTheSet = [&host] { testsupport::tickOf(*host.findChild<Sampler*>()); };
     for (int tick = 0; tick < 3 && shared().AdaptorCount != 1; ++tick) {
-        for (int n = 1; n <= 2; ++n) {
-            if (frmMain* w = window(n); w && w->isLoaded())
-                w->tmrCount_Timer();
-        }
+        tickTheSet();
         flushDeletes();
     }
     EXPECT_EQ(shared().AdaptorCount, 1);
@@ -230,8 +230,7 @@ TEST_F(ShellTest, FollowsAnAdapterThatGoesAndOneThatComes)
     // Two come: the idle tick of window 1 sees more adapters than at its load.
     setAdaptorCount(3);
     for (int tick = 0; tick < 3 && shared().AdaptorCount != 3; ++tick) {
-        if (frmMain* w = window(1); w && w->isLoaded())
-            w->tmrCount_Timer();
+        tickTheSet();
         flushDeletes();
     }
     EXPECT_EQ(shared().AdaptorCount, 3);

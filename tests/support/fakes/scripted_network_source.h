@@ -61,6 +61,16 @@ public:
     int calls(Table table) const;
     void resetCalls();
 
+    // Shared reads opened outside any other so far, and whether one is open now.
+    int sharedReads() const { return m_sharedReads; }
+    bool inSharedRead() const { return m_shareDepth > 0; }
+    void beginSharedRead() override
+    {
+        if (m_shareDepth++ == 0)
+            ++m_sharedReads;
+    }
+    void endSharedRead() override { --m_shareDepth; }
+
     // Runs at the start of every call, before it is answered, with the table and the
     // 1-based number of that call: a test changes the rows here between two calls.
     std::function<void(Table table, int call)> beforeCall;
@@ -76,6 +86,8 @@ private:
 
     std::vector<MIB_IPADDRROW> m_addresses;
     std::vector<MIB_IFROW> m_interfaces;
+    int m_sharedReads = 0;
+    int m_shareDepth = 0;
     struct Followed
     {
         DWORD in32 = 0;
