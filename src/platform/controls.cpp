@@ -7,12 +7,14 @@
 #include "platform/twips.h"
 
 #include <QFocusEvent>
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionFocusRect>
+#include <QStyleOptionFrame>
 
 #include <vector>
 
@@ -65,9 +67,59 @@ void lowerLightweightControls(QWidget& container)
 // ---------------------------------------------------------------------------------------
 
 TextBox::TextBox(QWidget* parent, const QString& text)
-    : QLineEdit(text, parent)
+    : QLineEdit(parent)
 {
     setAlignment(Alignment::Left);
+    QAccessible::installActivationObserver(this);
+    m_readerListening = QAccessible::isActive();
+    setText(text);
+}
+
+TextBox::~TextBox()
+{
+    QAccessible::removeActivationObserver(this);
+}
+
+bool TextBox::mayKeep(const QString& text) const
+{
+    // What the box's own line cannot show as QLineEdit does: a caret, a selection, a
+    // placeholder, a mask, side buttons, a style sheet's look, other scripts and
+    // directions, and blanks at the ends, which QLineEdit counts its own way.
+    if (hasFocus() || QLineEdit::hasSelectedText() || m_readerListening || echoMode() != Normal
+        || !inputMask().isEmpty() || !placeholderText().isEmpty() || !actions().isEmpty()
+        || layoutDirection() != Qt::LeftToRight || style()->inherits("QStyleSheetStyle"))
+        return false;
+    return text.isEmpty() || (isOneSimpleLine(text) && !text.front().isSpace() && !text.back().isSpace());
+}
+
+void TextBox::setText(const QString& text)
+{
+    if (mayKeep(text)) {
+        if (m_handedOver || text != m_text)
+            update();
+        m_text = text;
+        m_handedOver = false;
+        return;
+    }
+    m_text = text;
+    m_handedOver = true;
+    QLineEdit::setText(text);
+}
+
+void TextBox::handOver()
+{
+    if (m_handedOver)
+        return;
+    m_handedOver = true;
+    QLineEdit::setText(m_text);
+}
+
+void TextBox::accessibilityActiveChanged(bool active)
+{
+    // A reader reads QLineEdit's text, caret and selection.
+    m_readerListening = active;
+    if (active)
+        handOver();
 }
 
 void TextBox::setForeColor(const QColor& color)
@@ -87,6 +139,103 @@ void TextBox::setBackColor(const QColor& color)
 void TextBox::setAlignment(Alignment alignment)
 {
     QLineEdit::setAlignment(qtAlignment(alignment) | Qt::AlignVCenter);
+}
+
+void TextBox::focusInEvent(QFocusEvent* event)
+{
+    if (!m_handedOver) {
+        handOver();
+        // QLineEdit places a click's caret from where it last drew the line.
+        if (isVisible())
+            repaint();
+    }
+    QLineEdit::focusInEvent(event);
+}
+
+void TextBox::mousePressEvent(QMouseEvent* event)
+{
+    handOver();
+    QLineEdit::mousePressEvent(event);
+}
+
+void TextBox::contextMenuEvent(QContextMenuEvent* event)
+{
+    handOver();
+    QLineEdit::contextMenuEvent(event);
+}
+
+void TextBox::dragEnterEvent(QDragEnterEvent* event)
+{
+    handOver();
+    QLineEdit::dragEnterEvent(event);
+}
+
+void TextBox::paintEvent(QPaintEvent* event)
+{
+    if (!m_handedOver && !hasFocus()) {
+        QPainter painter(this);
+        if (paintKept(painter))
+            return;
+        painter.end();
+        handOver();
+    }
+    QLineEdit::paintEvent(event);
+}
+
+bool TextBox::paintKept(QPainter& painter)
+{
+    // As QLineEdit paints a line it shows whole, without a caret or a selection: its
+    // panel, then the line clipped to the contents, a margin from the sides, centred in
+    // the height of a line of its font (or of the text's ink, where that is taller), its
+    // baseline where the font's is, moved to the alignment or to show the line's end.
+    constexpr int HorizontalMargin = 2;
+    constexpr int VerticalMargin = 1;
+    // Glyph runs are drawn as a laid-out line is where the painter only moves them.
+    const bool unshaped = painter.deviceTransform().type() <= QTransform::TxTranslate;
+    if (!m_text.isEmpty() && !m_line.layOut(m_text, font(), TextLine::Unwrapped, unshaped))
+        return false;
+    QStyleOptionFrame panel;
+    initStyleOption(&panel);
+    QStyle* const look = style();
+    look->drawPrimitive(QStyle::PE_PanelLineEdit, &panel, &painter, this);
+    if (m_text.isEmpty())
+        return true;
+    const QRect contents
+        = look->subElementRect(QStyle::SE_LineEditContents, &panel, this).marginsRemoved(textMargins());
+    painter.setClipRect(contents);
+    const QFontMetrics metrics = fontMetrics();
+    const int lineHeight = qMax(qRound(m_line.inkBounds().height()), metrics.height());
+    const Qt::Alignment align = QStyle::visualAlignment(Qt::LeftToRight, alignment());
+    int top = contents.y() + (contents.height() - lineHeight + 1) / 2;
+    if (align & Qt::AlignBottom)
+        top = contents.y() + contents.height() - lineHeight - VerticalMargin;
+    else if (align & Qt::AlignTop)
+        top = contents.y() + VerticalMargin;
+    const QRect lineRect(contents.x() + HorizontalMargin, top, contents.width() - 2 * HorizontalMargin, lineHeight);
+
+    // The caret QLineEdit keeps after its text is set stands at the end.
+    const int caret = qRound(m_line.horizontalAdvance());
+    const int widthUsed = qRound(m_line.naturalTextWidth()) + 1;
+    if (widthUsed <= lineRect.width()) {
+        if (align & Qt::AlignRight)
+            m_hscroll = widthUsed - lineRect.width() + 1;
+        else if (align & Qt::AlignHCenter)
+            m_hscroll = (widthUsed - lineRect.width()) / 2;
+        else
+            m_hscroll = 0;
+    } else if (caret - m_hscroll >= lineRect.width()) {
+        m_hscroll = caret - lineRect.width() + 1;
+    } else if (caret - m_hscroll < 0 && m_hscroll < widthUsed) {
+        m_hscroll = caret;
+    } else if (widthUsed - m_hscroll < lineRect.width()) {
+        m_hscroll = widthUsed - lineRect.width() + 1;
+    } else {
+        m_hscroll = qMax(0, m_hscroll);
+    }
+    const QPoint origin = lineRect.topLeft() - QPoint(m_hscroll, qRound(m_line.ascent()) - metrics.ascent());
+    painter.setPen(palette().text().color());
+    m_line.draw(painter, origin);
+    return true;
 }
 
 void TextBox::focusOutEvent(QFocusEvent* event)

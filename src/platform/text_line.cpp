@@ -185,6 +185,21 @@ qreal TextLine::height() const
     return m_plain ? m_plain->height() : m_layout->lineAt(0).height();
 }
 
+qreal TextLine::ascent() const
+{
+    return m_plain ? m_plain->glyphRun().rawFont().ascent() : m_layout->lineAt(0).ascent();
+}
+
+QRectF TextLine::inkBounds() const
+{
+    if (m_plain)
+        return m_plain->glyphRun().boundingRect();
+    QRectF ink;
+    for (const QGlyphRun& run : m_layout->lineAt(0).glyphRuns())
+        ink |= run.boundingRect();
+    return ink;
+}
+
 QSize TextLine::size() const
 {
     return QRectF(0, 0, naturalTextWidth(), height()).toAlignedRect().size();

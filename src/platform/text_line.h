@@ -86,6 +86,9 @@ public:
     qreal naturalTextWidth() const;
     qreal horizontalAdvance() const;
     qreal height() const;
+    qreal ascent() const;
+    // Where the glyphs' ink reaches, from the line's top left.
+    QRectF inkBounds() const;
     // The line's box rounded out to whole pixels: what a control sized to it holds.
     QSize size() const;
     // Draws the line with its top left at origin.
