@@ -48,7 +48,7 @@ void MsgBox(const QString& text, MsgIcon icon)
     current(title(), text, icon);
     // What the box held (its widgets, the text's font and glyphs, the style's pictures)
     // is freed when it closes, but the heap keeps those pages for the rest of the run:
-    // after the first start's notice, 0.1-0.3 MiB of the 3.3 MiB it leaves resident.
+    // 0.1-0.3 MiB of the 3.3 MiB a box leaves resident.
     malloc_trim(0);
 }
 

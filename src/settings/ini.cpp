@@ -217,12 +217,17 @@ void SaveAdaptorSetting(std::int16_t adaptor, const QString& key, const QString&
     PutIniValue(SettingsFilePath(), AdaptorSectionName(adaptor), key, value);
 }
 
+QString FirstRunNoticeText()
+{
+    return QLatin1String(FirstRunNotice);
+}
+
 void CreateDefaultSettings()
 {
     if (FileExists(SettingsFilePath()))
         return;
     foretellFirstRunFailure(SettingsFilePath());
-    forms::MsgBox(QLatin1String(FirstRunNotice), forms::MsgIcon::Information);
+    forms::MsgBox(FirstRunNoticeText(), forms::MsgIcon::Information);
 
     PutIniValue(SettingsFilePath(), QLatin1String(InfoSection), QStringLiteral("Creator"), QLatin1String(Creator));
     PutIniValue(SettingsFilePath(), QLatin1String(InfoSection), QStringLiteral("Email"), QLatin1String(ContactEmail));

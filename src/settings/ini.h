@@ -41,4 +41,7 @@ void SaveAdaptorSetting(std::int16_t adaptor, const QString& key, const QString&
 // alone, whatever it holds.
 void CreateDefaultSettings();
 
+// The notice's text, as CreateDefaultSettings() shows it.
+QString FirstRunNoticeText();
+
 } // namespace modINI

@@ -8,6 +8,7 @@
 #include "platform/profile.h"
 #include "platform/startup.h"
 #include "settings/ini.h"
+#include "tray/first_run_notice.h"
 #include "tray/frm_about.h"
 #include "tray/frm_menu.h"
 #include "tray/hook.h"
@@ -128,8 +129,9 @@ int statusOfPrinting()
 
 // Looks at the command line before the toolkit is brought up, so that --help and --version
 // need no display and leave the current directory alone. Returns the exit status when the
-// program should end here.
-std::optional<int> handleCommandLine(int argc, char** argv)
+// program should end here; says whether it was started as the first-run notice alone, and
+// keeps the toolkit's options for that notice.
+std::optional<int> handleCommandLine(int argc, char** argv, bool& noticeOnly, QStringList& toolkitArguments)
 {
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
@@ -144,8 +146,11 @@ std::optional<int> handleCommandLine(int argc, char** argv)
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help."));
     const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
                                      QStringLiteral("Show the version."));
+    QCommandLineOption notice(QString::fromLatin1(firstRunNotice::Option));
+    notice.setFlags(QCommandLineOption::HiddenFromHelp);
     parser.addOption(help);
     parser.addOption(version);
+    parser.addOption(notice);
     for (const ToolkitOption& toolkit : kToolkitOptions) {
         QCommandLineOption option(QString::fromLatin1(toolkit.name));
         if (toolkit.takesValue)
@@ -175,6 +180,11 @@ std::optional<int> handleCommandLine(int argc, char** argv)
         std::printf("kelparo %s\n", KELPARO_VERSION);
         return statusOfPrinting();
     }
+    noticeOnly = parser.isSet(notice);
+    // Only the toolkit's options are left once ours are known.
+    toolkitArguments = arguments.mid(1);
+    toolkitArguments.removeAll(QLatin1String("--") + QLatin1String(firstRunNotice::Option));
+    toolkitArguments.removeAll(QLatin1String("-") + QLatin1String(firstRunNotice::Option));
     return std::nullopt;
 }
 
@@ -185,7 +195,9 @@ int main(int argc, char** argv)
     platform::StartupPrefetch prefetch;
     QApplication::setApplicationName(QStringLiteral("kelparo"));
     QApplication::setApplicationVersion(QStringLiteral(KELPARO_VERSION));
-    if (const std::optional<int> status = handleCommandLine(argc, argv))
+    bool noticeOnly = false;
+    QStringList toolkitArguments;
+    if (const std::optional<int> status = handleCommandLine(argc, argv, noticeOnly, toolkitArguments))
         return *status;
     // Without a display, one line that says what to do, instead of the toolkit's abort.
     const platform::DisplayRequest display = platform::currentDisplayRequest(argc, argv);
@@ -216,6 +228,11 @@ int main(int argc, char** argv)
     // a reload makes would add keys (and up to 10 MB of pixmaps) for good. Our windows
     // are small enough to draw afresh.
     QPixmapCache::setCacheLimit(0);
+    if (noticeOnly) {
+        forms::installWidgetMessageBoxes();
+        forms::setApplicationTitle(modStart::InitialAppTitle);
+        return firstRunNotice::showHere();
+    }
     // One instance per settings file: a second start opens the running one's menu instead.
     SingleInstance instance(modINI::SettingsFilePath());
     if (!instance.claim())
@@ -229,6 +246,7 @@ int main(int argc, char** argv)
             host->ShowMenuAtCursor();
     });
     forms::installWidgetMessageBoxes();
+    forms::setMsgBoxHandler(firstRunNotice::apartHandler(forms::setMsgBoxHandler({}), std::move(toolkitArguments)));
     // The program has no main window: it ends when its last form is unloaded.
     forms::quitWhenNoFormLoaded();
     platform::onTerminationSignals(app, exitAsFromTheMenu);
