@@ -21,6 +21,7 @@ using namespace monitor::layout;
 constexpr int ScaleDownloadTop = 240;
 constexpr int ScaleUploadTop = 540;
 
+using forms::makeLabel;
 using forms::colours::Green;
 using forms::colours::Magenta;
 using forms::colours::Orange;
@@ -31,15 +32,6 @@ using forms::colours::Yellow;
 // Red text on the detail panel's dark red cannot be read; this light red can.
 const QColor PanelRed = forms::RGB(255, 170, 170);
 const QColor DetailPanelRed = forms::RGB(192, 0, 0);
-
-forms::Label* makeLabel(QWidget* parent, const char* name, const QString& caption, int left, int top)
-{
-    auto* label = new forms::Label(parent, caption);
-    label->setObjectName(QString::fromLatin1(name));
-    forms::setLeft(*label, left);
-    forms::setTop(*label, top);
-    return label;
-}
 
 // White and transparent, as the detail and scale panels' captions are.
 forms::Label* captionLabel(QWidget* parent, const char* name, const QString& caption, int left, int top)

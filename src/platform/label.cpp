@@ -203,4 +203,20 @@ void Label::mouseReleaseEvent(QMouseEvent* event)
         Q_EMIT Click();
 }
 
+Label* makeLabel(QWidget* parent, const char* name, const QString& caption, int left, int top)
+{
+    auto* label = new Label(parent, caption);
+    label->setObjectName(QString::fromLatin1(name));
+    setLeft(*label, left);
+    setTop(*label, top);
+    return label;
+}
+
+Label* makeLabel(QWidget* parent, const char* name, const QString& caption, int left, int top, int width, int height)
+{
+    Label* label = makeLabel(parent, name, caption, left, top);
+    Move(*label, left, top, width, height);
+    return label;
+}
+
 } // namespace forms

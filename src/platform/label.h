@@ -72,4 +72,9 @@ private:
     TextLine m_line;
 };
 
+// A label with the name screen readers and tests find it by, placed in twips; the second
+// also sized, for a label that does not size itself.
+Label* makeLabel(QWidget* parent, const char* name, const QString& caption, int left, int top);
+Label* makeLabel(QWidget* parent, const char* name, const QString& caption, int left, int top, int width, int height);
+
 } // namespace forms

@@ -11,6 +11,8 @@
 
 namespace {
 
+using forms::makeLabel;
+
 constexpr int AboutWidth = 4680;
 constexpr int AboutHeight = 3195;
 
@@ -24,15 +26,6 @@ forms::NamedForm<frmAbout>& named()
 {
     static forms::NamedForm<frmAbout> form;
     return form;
-}
-
-forms::Label* makeLabel(QWidget* parent, const char* name, const QString& text, int left, int top, int width,
-                        int height)
-{
-    auto* label = new forms::Label(parent, text);
-    label->setObjectName(QLatin1String(name));
-    forms::Move(*label, left, top, width, height);
-    return label;
 }
 
 } // namespace
