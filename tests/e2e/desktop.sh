@@ -228,7 +228,9 @@ desktop_start() {
         return 0
     fi
 
-    desktop_spawn_xserver xvfb Xvfb -screen 0 "$DESKTOP_SCREEN" -nolisten tcp || return 1
+    # Without -noreset the server resets when its last client leaves: xdpyinfo's going
+    # would then turn the window manager's connection away.
+    desktop_spawn_xserver xvfb Xvfb -screen 0 "$DESKTOP_SCREEN" -nolisten tcp -noreset || return 1
     desktop_wait_for "xvfb (Xvfb on $DISPLAY)" xdpyinfo || return 1
     desktop_start_wm || return 1
     if [ "${DESKTOP_NO_TRAY:-0}" != 1 ]; then
