@@ -183,12 +183,10 @@ TEST_F(SingleInstanceTest, ALockLeftByAKilledInstanceNeverBlocksAStart)
         if (reaped) {
             ASSERT_EQ(::waitpid(child, nullptr, 0), child);
         } else {
-            // Dead, but its process id still answers until its parent reaps it.
-            for (int tries = 0; tries < 200; ++tries) {
-                if (QFile(QStringLiteral("/proc/%1/exe").arg(child)).symLinkTarget().isEmpty())
-                    break;
-                ::usleep(10000);
-            }
+            // Dead, but its process id still answers until its parent reaps it. Waited for
+            // without reaping: a sanitizer build under load takes seconds to die.
+            siginfo_t info = {};
+            ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOWAIT), 0);
         }
         {
             SingleInstance next(settingsFile());
