@@ -2,25 +2,10 @@
 #include "meters/dial_text.h"
 
 #include <QPainter>
-#include <QTextLayout>
-#include <QTextOption>
 #include <qdrawutil.h>
 
 namespace meters {
 namespace {
-
-// A text that one line shows as it stands: nothing that breaks a line or is drawn in
-// another way (tabs, returns, controls), and nothing that needs the bidirectional
-// algorithm.
-bool showsAsOneLine(const QString& text)
-{
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u < 0x20 || (u >= 0x7f && u < 0xa0) || u >= 0x0590)
-            return false;
-    }
-    return !text.isEmpty();
-}
 
 Qt::Alignment horizontal(forms::Alignment alignment)
 {
@@ -55,7 +40,6 @@ DialText::~DialText() = default;
 void DialText::inheritFont(const QFont& container)
 {
     m_font = m_font.resolve(container);
-    m_laidOut = false;
 }
 
 bool DialText::setCaption(const QString& text)
@@ -63,48 +47,15 @@ bool DialText::setCaption(const QString& text)
     if (text == m_text)
         return false;
     m_text = text;
-    m_laidOut = false;
     return true;
 }
 
 bool DialText::layOutOneLine(bool unshaped)
 {
-    if (m_laidOut && m_laidOutUnshaped == unshaped)
-        return m_oneLine;
-    m_laidOut = true;
-    m_laidOutUnshaped = unshaped;
-    m_plain.reset();
     // Blanks at the end count where the line is not aligned left: the general way has them.
-    m_oneLine = showsAsOneLine(m_text) && (m_alignment == forms::Alignment::Left || !m_text.back().isSpace());
-    if (!m_oneLine) {
-        m_layout.reset();
+    if (m_text.isEmpty() || (m_alignment != forms::Alignment::Left && m_text.back().isSpace()))
         return false;
-    }
-    const qreal lineWidth = qMax(0, m_contents.width());
-    if (unshaped) {
-        m_plain = forms::PlainLine::layOut(m_font, m_text);
-        if (m_plain && !m_plain->fitsWithin(lineWidth))
-            m_plain.reset();
-    }
-    if (m_plain) {
-        m_layout.reset();
-        return true;
-    }
-    if (!m_layout)
-        m_layout = std::make_unique<QTextLayout>();
-    m_layout->setText(m_text);
-    m_layout->setFont(m_font);
-    QTextOption option;
-    option.setTextDirection(Qt::LeftToRight);
-    m_layout->setTextOption(option);
-    m_layout->setCacheEnabled(true);
-    m_layout->beginLayout();
-    QTextLine line = m_layout->createLine();
-    line.setLineWidth(lineWidth);
-    line.setPosition(QPointF(0, 0));
-    m_oneLine = !m_layout->createLine().isValid();
-    m_layout->endLayout();
-    return m_oneLine;
+    return m_line.layOut(m_text, m_font, qMax(0, m_contents.width()), unshaped);
 }
 
 void DialText::draw(QPainter& painter)
@@ -118,9 +69,9 @@ void DialText::draw(QPainter& painter)
         // Glyph runs laid out beforehand are drawn as they are where the painter only moves them.
         const bool unshaped = painter.deviceTransform().type() <= QTransform::TxTranslate;
         if (layOutOneLine(unshaped)) {
-            const qreal width = m_plain ? m_plain->naturalTextWidth() : m_layout->lineAt(0).naturalTextWidth();
-            const qreal advance = m_plain ? m_plain->advance() : m_layout->lineAt(0).horizontalAdvance();
-            const qreal height = m_plain ? m_plain->height() : m_layout->lineAt(0).height();
+            const qreal width = m_line.naturalTextWidth();
+            const qreal advance = m_line.horizontalAdvance();
+            const qreal height = m_line.height();
             const QRectF contents(m_contents);
             // As QPainter::drawText places one line in a box and clips it when it spills over.
             qreal inkLeft = 0;
@@ -138,10 +89,7 @@ void DialText::draw(QPainter& painter)
             if (!contents.contains(QRectF(contents.x() + inkLeft, contents.y(), width, height)))
                 painter.setClipRect(m_contents, Qt::IntersectClip);
             const QPointF origin(contents.x() + left, contents.y());
-            if (m_plain)
-                m_plain->draw(painter, origin);
-            else
-                m_layout->lineAt(0).draw(&painter, origin);
+            m_line.draw(painter, origin);
         } else {
             painter.setFont(m_font);
             painter.drawText(m_contents,

@@ -12,11 +12,7 @@
 #include <QRect>
 #include <QString>
 
-#include <memory>
-#include <optional>
-
 class QPainter;
-class QTextLayout;
 
 namespace meters {
 
@@ -59,12 +55,8 @@ private:
     bool m_border = false;
     QString m_text;
 
-    // The caption's layout, kept until the caption changes.
-    bool m_laidOut = false;
-    bool m_laidOutUnshaped = false;
-    bool m_oneLine = false;
-    std::optional<forms::PlainLine> m_plain;
-    std::unique_ptr<QTextLayout> m_layout;
+    // The caption's line, kept until the caption or its font changes.
+    forms::TextLine m_line;
 };
 
 } // namespace meters
