@@ -207,4 +207,13 @@ QFont defaultFont()
     return Font(QStringLiteral("MS Sans Serif"), 8.25);
 }
 
+QFont menuFont(int pixels, bool bold)
+{
+    QFont font = Font(QStringLiteral("MS Sans Serif"), 8.25, bold);
+    font.setPixelSize(std::max(1, pixels));
+    // Scripts that need shaping are shaped all the same.
+    font.setStyleStrategy(QFont::PreferNoShaping);
+    return font;
+}
+
 } // namespace forms

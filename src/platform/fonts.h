@@ -16,5 +16,9 @@ QString fontFamilyFor(const QString& face);
 QFont Font(const QString& face, double points, bool bold = false, int stretch = QFont::Unstretched);
 // "MS Sans Serif" 8.25, what a form and its controls use unless told otherwise.
 QFont defaultFont();
+// The forms' face for what the program paints beside its forms, the tray menu and a drawn
+// caption: the face the windows have loaded already rather than the desktop's as well, and
+// a Latin text set glyph by glyph instead of shaped, as the windows set theirs.
+QFont menuFont(int pixels, bool bold = false);
 
 } // namespace forms

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/gdi.h"
 
+#include "platform/fonts.h"
 #include "platform/windows.h"
 
 #include <QApplication>
@@ -110,10 +111,9 @@ BOOL DrawCaption(HWND hwnd, HDC hdc, const RECT* rect, UINT flags)
         textLeft += side + CaptionTextIndent;
     }
     if (flags & DC_TEXT) {
-        QFont font = QApplication::font();
-        font.setBold(true);
         const double share = (flags & DC_SMALLCAP) ? SmallCaptionFontShare : CaptionFontShare;
-        font.setPixelSize(std::max(MinimumCaptionFontPixels, static_cast<int>(bar.height() * share)));
+        const QFont font
+            = forms::menuFont(std::max(MinimumCaptionFontPixels, static_cast<int>(bar.height() * share)), true);
         painter.setFont(font);
         painter.setPen(colours.text);
         const QRect textRect(textLeft, bar.top(), bar.right() - textLeft + 1, bar.height());

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/fonts.h"
 #include "platform/gdi.h"
 #include "platform/menu_table.h"
 
@@ -77,9 +78,7 @@ public:
         , m_dc(&m_surface)
     {
         setStyle(menuStyle());
-        QFont menuFont = font();
-        menuFont.setPixelSize(MenuFontPixels);
-        setFont(menuFont);
+        setFont(forms::menuFont(MenuFontPixels));
         m_data->live = this;
         rebuild();
     }
