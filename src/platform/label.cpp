@@ -13,6 +13,16 @@
 #include <QTextDocument>
 
 namespace forms {
+namespace {
+
+// Fusion draws a greyed text as any other, in the palette's greyed colour; other styles
+// may etch or dither it.
+bool greysByColourAlone(const QStyle& style)
+{
+    return style.name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
 
 Label::Label(QWidget* parent, const QString& caption)
     : QLabel(caption, parent)
@@ -97,21 +107,22 @@ void Label::fitToText()
     if (!isHidden() && !isVisibleTo(window()))
         return;
     ensurePolished();
-    const QString& caption = text();
-    const bool plain = textFormat() == Qt::PlainText || (textFormat() == Qt::AutoText && !Qt::mightBeRichText(caption));
-    QSize fitted;
-    if (plain && !wordWrap() && margin() == 0 && indent() == 0 && !caption.contains(u'\t')
-        && m_line.layOut(caption, font())) {
-        const QMargins margins = contentsMargins();
-        fitted = m_line.size().grownBy(margins).expandedTo(minimumSize());
-    } else {
-        // What the line does not take (no text yet, rich text, tabs, wrapping, margins,
-        // other scripts) QLabel measures itself: a label that never had a text is as
-        // tall as a letter of its font, and tabs expand.
-        fitted = sizeHint();
-    }
+    const QSize fitted = sizeHint();
     if (size() != fitted)
         resize(fitted);
+}
+
+QSize Label::sizeHint() const
+{
+    const QString& caption = text();
+    const bool plain = textFormat() == Qt::PlainText || (textFormat() == Qt::AutoText && !Qt::mightBeRichText(caption));
+    if (plain && !wordWrap() && margin() == 0 && indent() == 0 && !caption.contains(u'\t')
+        && m_line.layOut(caption, font()))
+        return m_line.size().grownBy(contentsMargins()).expandedTo(minimumSize());
+    // What the line does not take (no text yet, rich text, tabs, wrapping, margins, other
+    // scripts) QLabel measures itself: a label that never had a text is as tall as a
+    // letter of its font, and tabs expand.
+    return QLabel::sizeHint();
 }
 
 void Label::paintEvent(QPaintEvent* event)
@@ -129,9 +140,10 @@ Label::Placing Label::placeLine(bool unshaped, QPointF& origin, bool& clipped)
     const Qt::Alignment align = alignment();
     const bool plain = textFormat() == Qt::PlainText || (textFormat() == Qt::AutoText && !Qt::mightBeRichText(caption));
     const QFont& f = font();
-    if (!plain || !isEnabled() || margin() != 0 || indent() != 0 || layoutDirection() != Qt::LeftToRight
-        || !(align & Qt::AlignTop) || (!(align & Qt::AlignLeft) && !caption.isEmpty() && caption.back().isSpace())
-        || f.underline() || f.overline() || f.strikeOut())
+    if (!plain || (!isEnabled() && !greysByColourAlone(*style())) || margin() != 0 || indent() != 0
+        || layoutDirection() != Qt::LeftToRight || !(align & Qt::AlignTop)
+        || (!(align & Qt::AlignLeft) && !caption.isEmpty() && caption.back().isSpace()) || f.underline() || f.overline()
+        || f.strikeOut())
         return Placing::ByQLabel;
     if (caption.isEmpty())
         return Placing::Nothing;

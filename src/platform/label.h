@@ -38,6 +38,10 @@ public:
     bool AutoSize() const { return m_autoSize; }
     // Shown greyed, still painted.
     void setEnabledLook(bool enabled);
+    // A caption of one plain line measured from its laid-out line, the rest as QLabel
+    // measures it. Qt asks this of a label it shows without a size, as a panel's
+    // auto-sized labels are at their first showing; QLabel would shape the caption.
+    QSize sizeHint() const override;
 
 Q_SIGNALS:
     void MouseDown(qint16& Button, qint16& Shift, float& X, float& Y);
@@ -54,8 +58,8 @@ private:
     // Sized to the laid-out line, or as QLabel measures a text it lays out its own way.
     // A label in a hidden container is sized when the container is shown.
     void fitToText();
-    // Where the paint draws the caption: ByQLabel where QLabel paints it (a greyed
-    // text, margins and indents, other directions, rich text, blanks at the end that
+    // Where the paint draws the caption: ByQLabel where QLabel paints it (a text greyed
+    // by a style that does more than colour it, margins and indents, other directions, rich text, blanks at the end that
     // count when aligned right or centred, lines drawn through or along the text),
     // Nothing for no text, OneLine for m_line, at origin, clipped to the contents where
     // the line spills over them.
@@ -69,7 +73,7 @@ private:
     bool m_autoSize = false;
     // QLabel shapes its text afresh at every measure and every paint; the label lays out
     // its caption once, for both.
-    TextLine m_line;
+    mutable TextLine m_line;
 };
 
 // A label with the name screen readers and tests find it by, placed in twips; the second

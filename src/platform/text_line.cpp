@@ -38,9 +38,14 @@ bool isPlainCharacter(char16_t u)
 bool fontIsPlain(const QFont& font)
 {
     // Whatever QTextLayout spaces, cases or draws beyond the glyphs.
-    return font.kerning() && (font.stretch() == QFont::AnyStretch || font.stretch() == QFont::Unstretched)
-        && font.letterSpacing() == 0 && font.wordSpacing() == 0 && font.capitalization() == QFont::MixedCase
-        && font.style() == QFont::StyleNormal && !font.underline() && !font.overline() && !font.strikeOut();
+    return font.kerning() && font.letterSpacing() == 0 && font.wordSpacing() == 0
+        && font.capitalization() == QFont::MixedCase && font.style() == QFont::StyleNormal && !font.underline()
+        && !font.overline() && !font.strikeOut();
+}
+
+bool isStretched(const QFont& font)
+{
+    return font.stretch() != QFont::AnyStretch && font.stretch() != QFont::Unstretched;
 }
 
 // QTextLine takes a line's origin in 1/64 of a pixel, cut towards zero, and adds the
@@ -76,6 +81,14 @@ std::optional<PlainLine> PlainLine::layOut(const QFont& font, const QString& tex
     QVarLengthArray<QPointF, 64> advances(count);
     if (!face.advancesForGlyphIndexes(glyphs.constData(), advances.data(), count, QRawFont::KernedAdvances))
         return std::nullopt;
+    // A narrowed face's kerning table is scaled otherwise than shaping scales its pairs:
+    // it is taken only for a text in which it kerns no pair, as the panel's units.
+    if (isStretched(font)) {
+        QVarLengthArray<QPointF, 64> unkerned(count);
+        if (!face.advancesForGlyphIndexes(glyphs.constData(), unkerned.data(), count, QRawFont::SeparateAdvances)
+            || !std::equal(advances.cbegin(), advances.cend(), unkerned.cbegin()))
+            return std::nullopt;
+    }
 
     PlainLine line;
     const qreal ascent = face.ascent();

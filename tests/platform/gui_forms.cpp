@@ -717,8 +717,12 @@ TEST_F(Controls, ALabelPaintsAsQLabelDoes)
         bool transparent;
         bool autoSize;
         int width; // twips
+        bool greyed = false;
     } rows[] = {
         {"left", "Bytes Received:", forms::Alignment::Left, false, false, false, 1500},
+        {"greyed, auto-sized", "Label19", forms::Alignment::Left, false, false, true, 100, true},
+        {"greyed, right, transparent", "12:34:56", forms::Alignment::Right, false, true, false, 1500, true},
+        {"greyed, beyond ASCII", "\xc2\xb5s \xd0\xa1\xd0\xba", forms::Alignment::Left, false, false, true, 100, true},
         {"right, transparent", "7.5", forms::Alignment::Right, false, true, false, 375},
         {"centred with a border", "123.4", forms::Alignment::Center, true, true, false, 555},
         {"auto-sized with a border", "Kb/s", forms::Alignment::Left, true, false, true, 480},
@@ -750,6 +754,8 @@ TEST_F(Controls, ALabelPaintsAsQLabelDoes)
                 ours->setBorder(true); // the others as made
             ours->setTransparent(row.transparent);
             ours->setAutoSize(row.autoSize);
+            if (row.greyed)
+                ours->setEnabledLook(false);
             ours->setCaption(QString::fromUtf8(row.text));
             const QImage painted = ours->grab().toImage();
 
@@ -765,6 +771,7 @@ TEST_F(Controls, ALabelPaintsAsQLabelDoes)
             theirs.setLineWidth(ours->lineWidth());
             theirs.setMargin(ours->margin());
             theirs.setIndent(ours->indent());
+            theirs.setEnabled(ours->isEnabled());
             const std::string what = std::string(row.what) + ", " + qPrintable(font.family()) + " "
                 + std::to_string(font.pixelSize()) + (font.bold() ? " bold" : "");
             EXPECT_EQ(painted, theirs.grab().toImage()) << what;

@@ -25,6 +25,12 @@ std::vector<QFont> unshapedFonts()
             forms::Font(QStringLiteral("MS Serif"), 6.75, true)};
 }
 
+// A face narrowed to fit a layout: laid out so only where it kerns no pair of the text.
+QFont narrowedFont()
+{
+    return forms::Font(QStringLiteral("MS Serif"), 8.25, false, QFont::SemiCondensed);
+}
+
 std::string describe(const QFont& font, const QString& text)
 {
     return "'" + text.toStdString() + "' in " + font.family().toStdString() + " " + std::to_string(font.pixelSize())
@@ -91,15 +97,22 @@ TEST_F(PlainLine, LaysOutEveryPairOfLatin1CharactersAsShapingDoes)
         if (u < 0x7f || (u > 0xa0 && u != 0xad))
             characters.push_back(u);
     }
-    for (const QFont& font : unshapedFonts()) {
+    std::vector<QFont> fonts = unshapedFonts();
+    fonts.push_back(narrowedFont());
+    for (const QFont& font : fonts) {
+        const bool narrowed = font.stretch() != QFont::Unstretched;
         int differing = 0;
+        int laidOut = 0;
         for (const char16_t first : characters) {
             for (const char16_t second : characters) {
                 QString text;
                 text += QChar(first);
                 text += QChar(second);
                 const std::optional<forms::PlainLine> ours = forms::PlainLine::layOut(font, text);
+                if (narrowed && !ours)
+                    continue; // a kerned pair, left to shaping
                 ASSERT_TRUE(ours.has_value()) << describe(font, text);
+                ++laidOut;
                 Shaped theirs(font, text, Unbounded);
                 ASSERT_EQ(theirs.lines, 1);
                 const QList<QGlyphRun> runs = theirs.layout.lineAt(0).glyphRuns();
@@ -112,6 +125,8 @@ TEST_F(PlainLine, LaysOutEveryPairOfLatin1CharactersAsShapingDoes)
             }
         }
         EXPECT_EQ(differing, 0) << font.family().toStdString() << " " << font.pixelSize();
+        // Most pairs are not kerned.
+        EXPECT_GT(laidOut, static_cast<int>(characters.size() * characters.size()) / 2) << font.family().toStdString();
     }
     // Where faces join letters, they join these.
     for (const QFont& font : unshapedFonts()) {
@@ -184,8 +199,8 @@ TEST_F(PlainLine, DrawsAsQTextLineDraws)
     }
 }
 
-// Everything else is left to QTextLayout: other faces, other characters, and fonts that
-// space, stretch or slant their letters.
+// Everything else is left to QTextLayout: other faces, other characters, fonts that space
+// or slant their letters, and the pairs a narrowed face kerns.
 TEST_F(PlainLine, LeavesWhatItCannotMatchToShaping)
 {
     const QFont sans = forms::Font(QStringLiteral("MS Sans Serif"), 8.25);
@@ -217,7 +232,7 @@ TEST_F(PlainLine, LeavesWhatItCannotMatchToShaping)
         {"a no-break space", sans, "12\xc2\xa0kB"},
         {"letter spacing", spaced, "Kb/s"},
         {"word spacing", wordSpaced, "a b"},
-        {"a stretched face", stretched, "Kb/s"},
+        {"a pair a narrowed face kerns", stretched, "AV"},
         {"an italic face", italic, "Kb/s"},
         {"kerning off", unkerned, "AV"},
         {"capitals", capitals, "kb/s"},
@@ -229,6 +244,7 @@ TEST_F(PlainLine, LeavesWhatItCannotMatchToShaping)
         EXPECT_FALSE(forms::PlainLine::layOut(row.font, QString::fromUtf8(row.text)).has_value()) << row.what;
     }
     EXPECT_TRUE(forms::PlainLine::layOut(sans, QStringLiteral("Kb/s")).has_value());
+    EXPECT_TRUE(forms::PlainLine::layOut(stretched, QStringLiteral("Kb/s")).has_value());
 }
 
 } // namespace
