@@ -209,8 +209,10 @@ QFont defaultFont()
 
 QFont menuFont(int pixels, bool bold)
 {
-    QFont font = Font(QStringLiteral("MS Sans Serif"), 8.25, bold);
+    // The face alone: a stand-in is not narrowed, as a menu is as wide as its texts.
+    QFont font(fontFamilyFor(QStringLiteral("MS Sans Serif")));
     font.setPixelSize(std::max(1, pixels));
+    font.setBold(bold);
     // Scripts that need shaping are shaped all the same.
     font.setStyleStrategy(QFont::PreferNoShaping);
     return font;
