@@ -9,6 +9,7 @@
 #include "platform/colour_names.h"
 #include "platform/forms.h"
 
+#include <QChildEvent>
 #include <QMouseEvent>
 
 #include <utility>
@@ -301,6 +302,12 @@ void frmMain::ensureScaleBoxes()
 
 bool frmMain::eventFilter(QObject* watched, QEvent* event)
 {
+    // What a control makes of itself later (a text box's edit) is watched as it is.
+    if (event->type() == QEvent::ChildAdded) {
+        QObject* child = static_cast<QChildEvent*>(event)->child();
+        if (child->isWidgetType())
+            child->installEventFilter(this);
+    }
     if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
         if (static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
             // The menu may unload this window; nothing of it is touched afterwards.

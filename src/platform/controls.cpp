@@ -3,9 +3,14 @@
 
 #include "platform/colours.h"
 #include "platform/control_helpers.h"
+#include "platform/forms_accessible.h"
 #include "platform/label.h"
 #include "platform/twips.h"
 
+#include <QAccessibleInterface>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDragEnterEvent>
 #include <QFocusEvent>
 #include <QFontMetrics>
 #include <QMouseEvent>
@@ -16,6 +21,7 @@
 #include <QStyleOptionFocusRect>
 #include <QStyleOptionFrame>
 
+#include <utility>
 #include <vector>
 
 namespace forms {
@@ -66,10 +72,45 @@ void lowerLightweightControls(QWidget& container)
 
 // ---------------------------------------------------------------------------------------
 
-TextBox::TextBox(QWidget* parent, const QString& text)
-    : QLineEdit(parent)
+// The box's own QLineEdit: what it is told of the focus goes to the box as well.
+class TextBox::Edit final : public QLineEdit
 {
-    setAlignment(Alignment::Left);
+public:
+    explicit Edit(TextBox* box)
+        : QLineEdit(box)
+        , m_box(*box)
+    {
+    }
+
+protected:
+    void focusInEvent(QFocusEvent* event) override
+    {
+        // A reader names what has the focus; the box's name is its captions'.
+        m_box.nameEditForReaders();
+        QLineEdit::focusInEvent(event);
+    }
+    void focusOutEvent(QFocusEvent* event) override
+    {
+        QLineEdit::focusOutEvent(event);
+        // Not while the box lets go of it as it goes.
+        if (m_box.m_edit == this)
+            m_box.editLostFocus(*event);
+    }
+
+private:
+    TextBox& m_box;
+};
+
+TextBox::TextBox(QWidget* parent, const QString& text)
+    : QWidget(parent)
+{
+    // As QLineEdit is set up, for everything the box shows before it has one.
+    setFocusPolicy(Qt::StrongFocus);
+    setSizePolicy(QSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed, QSizePolicy::LineEdit));
+    setBackgroundRole(QPalette::Base);
+    setCursor(Qt::IBeamCursor);
+    setAcceptDrops(true);
+    installAccessibleForms();
     QAccessible::installActivationObserver(this);
     m_readerListening = QAccessible::isActive();
     setText(text);
@@ -78,16 +119,33 @@ TextBox::TextBox(QWidget* parent, const QString& text)
 TextBox::~TextBox()
 {
     QAccessible::removeActivationObserver(this);
+    delete std::exchange(m_edit, nullptr);
+}
+
+QString TextBox::Text() const
+{
+    return m_handedOver ? m_edit->text() : m_text;
+}
+
+QLineEdit& TextBox::edit()
+{
+    handOver();
+    return *m_edit;
 }
 
 bool TextBox::mayKeep(const QString& text) const
 {
     // What the box's own line cannot show as QLineEdit does: a caret, a selection, a
     // placeholder, a mask, side buttons, a style sheet's look, other scripts and
-    // directions, and blanks at the ends, which QLineEdit counts its own way.
-    if (hasFocus() || QLineEdit::hasSelectedText() || m_readerListening || echoMode() != Normal
-        || !inputMask().isEmpty() || !placeholderText().isEmpty() || !actions().isEmpty()
-        || layoutDirection() != Qt::LeftToRight || style()->inherits("QStyleSheetStyle"))
+    // directions, and blanks at the ends, which QLineEdit counts its own way; nor where
+    // the application gives QLineEdit a palette or a font of its own.
+    if (hasFocus() || m_readerListening || layoutDirection() != Qt::LeftToRight || style()->inherits("QStyleSheetStyle")
+        || !QApplication::palette("QLineEdit").isCopyOf(QApplication::palette())
+        || QApplication::font("QLineEdit") != QApplication::font())
+        return false;
+    if (m_edit
+        && (m_edit->hasSelectedText() || m_edit->echoMode() != QLineEdit::Normal || !m_edit->inputMask().isEmpty()
+            || !m_edit->placeholderText().isEmpty() || !m_edit->actions().isEmpty()))
         return false;
     return text.isEmpty() || (isOneSimpleLine(text) && !text.front().isSpace() && !text.back().isSpace());
 }
@@ -98,28 +156,65 @@ void TextBox::setText(const QString& text)
         if (m_handedOver || text != m_text)
             update();
         m_text = text;
-        m_handedOver = false;
+        if (m_handedOver) {
+            m_handedOver = false;
+            // Hidden, it takes no focus of its own: the box takes it and hands over again.
+            setFocusProxy(nullptr);
+            m_edit->hide();
+        }
         return;
     }
     m_text = text;
-    m_handedOver = true;
-    QLineEdit::setText(text);
+    if (m_handedOver)
+        m_edit->setText(text);
+    else
+        handOver();
 }
 
-void TextBox::handOver()
+void TextBox::handOver(Qt::FocusReason reason)
 {
     if (m_handedOver)
         return;
     m_handedOver = true;
-    QLineEdit::setText(m_text);
+    if (!m_edit) {
+        m_edit = new Edit(this);
+        m_edit->setAlignment(m_alignment);
+        QStyle* const look = style();
+        if (look != QApplication::style() && !look->inherits("QStyleSheetStyle"))
+            m_edit->setStyle(look);
+        m_edit->setGeometry(rect());
+    }
+    m_edit->setText(m_text);
+    m_edit->show();
+    // A widget made or shown late is not where the box is in the focus chain; the edit
+    // goes right after the box, which stays where it is once the edit is its proxy.
+    QWidget::setTabOrder(this, m_edit);
+    if (QApplication::focusWidget() == this)
+        m_edit->setFocus(reason);
+    setFocusProxy(m_edit);
+    nameEditForReaders();
+}
+
+void TextBox::nameEditForReaders()
+{
+    if (!m_edit || !m_readerListening)
+        return;
+    QAccessibleInterface* box = QAccessible::queryAccessibleInterface(this);
+    if (!box)
+        return;
+    const QString name = box->text(QAccessible::Name);
+    if (m_edit->accessibleName() != name)
+        m_edit->setAccessibleName(name);
 }
 
 void TextBox::accessibilityActiveChanged(bool active)
 {
     // A reader reads QLineEdit's text, caret and selection.
     m_readerListening = active;
-    if (active)
+    if (active) {
         handOver();
+        nameEditForReaders();
+    }
 }
 
 void TextBox::setForeColor(const QColor& color)
@@ -138,48 +233,86 @@ void TextBox::setBackColor(const QColor& color)
 
 void TextBox::setAlignment(Alignment alignment)
 {
-    QLineEdit::setAlignment(qtAlignment(alignment) | Qt::AlignVCenter);
+    m_alignment = qtAlignment(alignment) | Qt::AlignVCenter;
+    if (m_edit)
+        m_edit->setAlignment(m_alignment);
+    update();
 }
 
 void TextBox::focusInEvent(QFocusEvent* event)
 {
-    if (!m_handedOver) {
-        handOver();
-        // QLineEdit places a click's caret from where it last drew the line.
-        if (isVisible())
-            repaint();
-    }
-    QLineEdit::focusInEvent(event);
+    // Only a box that holds its text takes the focus itself; the edit has it from here.
+    handOver(event->reason());
+    QWidget::focusInEvent(event);
+}
+
+void TextBox::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    if (!m_edit || QApplication::focusWidget() != m_edit)
+        editLostFocus(*event);
+}
+
+void TextBox::editLostFocus(const QFocusEvent& event)
+{
+    // Switching to another window or opening a menu keeps the focus where it was.
+    if (event.reason() != Qt::ActiveWindowFocusReason && event.reason() != Qt::PopupFocusReason)
+        Q_EMIT LostFocus();
 }
 
 void TextBox::mousePressEvent(QMouseEvent* event)
 {
-    handOver();
-    QLineEdit::mousePressEvent(event);
+    handOver(Qt::MouseFocusReason);
+    if (event->button() != Qt::RightButton) {
+        // QLineEdit finds the place of a press in the line as it last drew it.
+        if (m_edit->isVisible())
+            m_edit->repaint();
+        m_edit->setCursorPosition(m_edit->cursorPositionAt(event->position().toPoint()));
+    }
+    event->accept();
 }
 
 void TextBox::contextMenuEvent(QContextMenuEvent* event)
 {
-    handOver();
-    QLineEdit::contextMenuEvent(event);
+    handOver(Qt::MouseFocusReason);
+    // The edit lies over the box at the same place: the event's position is its own.
+    QCoreApplication::sendEvent(m_edit, event);
 }
 
 void TextBox::dragEnterEvent(QDragEnterEvent* event)
 {
     handOver();
-    QLineEdit::dragEnterEvent(event);
+    // The drag moves on over the edit, which takes the drop.
+    QCoreApplication::sendEvent(m_edit, event);
 }
 
-void TextBox::paintEvent(QPaintEvent* event)
+void TextBox::resizeEvent(QResizeEvent* event)
 {
-    if (!m_handedOver && !hasFocus()) {
-        QPainter painter(this);
-        if (paintKept(painter))
-            return;
-        painter.end();
-        handOver();
+    QWidget::resizeEvent(event);
+    if (m_edit)
+        m_edit->setGeometry(rect());
+}
+
+void TextBox::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // The edit takes the box's font and palette as any child does, but not its style.
+    if (event->type() == QEvent::StyleChange && m_edit) {
+        QStyle* const look = style();
+        if (!look->inherits("QStyleSheetStyle"))
+            m_edit->setStyle(look == QApplication::style() ? nullptr : look);
     }
-    QLineEdit::paintEvent(event);
+}
+
+void TextBox::paintEvent(QPaintEvent*)
+{
+    if (m_handedOver)
+        return;
+    QPainter painter(this);
+    if (paintKept(painter))
+        return;
+    painter.end();
+    handOver();
 }
 
 bool TextBox::paintKept(QPainter& painter)
@@ -194,18 +327,27 @@ bool TextBox::paintKept(QPainter& painter)
     const bool unshaped = painter.deviceTransform().type() <= QTransform::TxTranslate;
     if (!m_text.isEmpty() && !m_line.layOut(m_text, font(), TextLine::Unwrapped, unshaped))
         return false;
-    QStyleOptionFrame panel;
-    initStyleOption(&panel);
     QStyle* const look = style();
+    // The panel's option as QLineEdit fills it, with the edit's frame and margins once
+    // there is one.
+    QStyleOptionFrame panel;
+    panel.initFrom(this);
+    panel.rect = contentsRect();
+    panel.lineWidth = !m_edit || m_edit->hasFrame() ? look->pixelMetric(QStyle::PM_DefaultFrameWidth, &panel, this) : 0;
+    panel.midLineWidth = 0;
+    panel.state |= QStyle::State_Sunken;
+    if (m_edit && m_edit->isReadOnly())
+        panel.state |= QStyle::State_ReadOnly;
+    panel.features = QStyleOptionFrame::None;
+    const QMargins textMargins = m_edit ? m_edit->textMargins() : QMargins();
     look->drawPrimitive(QStyle::PE_PanelLineEdit, &panel, &painter, this);
     if (m_text.isEmpty())
         return true;
-    const QRect contents
-        = look->subElementRect(QStyle::SE_LineEditContents, &panel, this).marginsRemoved(textMargins());
+    const QRect contents = look->subElementRect(QStyle::SE_LineEditContents, &panel, this).marginsRemoved(textMargins);
     painter.setClipRect(contents);
     const QFontMetrics metrics = fontMetrics();
     const int lineHeight = qMax(qRound(m_line.inkBounds().height()), metrics.height());
-    const Qt::Alignment align = QStyle::visualAlignment(Qt::LeftToRight, alignment());
+    const Qt::Alignment align = QStyle::visualAlignment(Qt::LeftToRight, m_alignment);
     int top = contents.y() + (contents.height() - lineHeight + 1) / 2;
     if (align & Qt::AlignBottom)
         top = contents.y() + contents.height() - lineHeight - VerticalMargin;
@@ -236,14 +378,6 @@ bool TextBox::paintKept(QPainter& painter)
     painter.setPen(palette().text().color());
     m_line.draw(painter, origin);
     return true;
-}
-
-void TextBox::focusOutEvent(QFocusEvent* event)
-{
-    QLineEdit::focusOutEvent(event);
-    // Switching to another window or opening a menu keeps the focus where it was.
-    if (event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason)
-        Q_EMIT LostFocus();
 }
 
 // ---------------------------------------------------------------------------------------

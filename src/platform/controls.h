@@ -33,13 +33,18 @@ enum class Alignment { Left, Right, Center };
 void lowerLightweightControls(QWidget& container);
 
 // A text box holds the text the program writes itself and draws it from its own layout
-// while nobody can edit or select it; QLineEdit is given the text when the box takes the
-// focus, a press, a drag or a context menu, or when a screen reader is listening. A rate
-// box is written at every tick, and QLineEdit shapes each new text and lays it out again
-// to paint it: with the box's own line, two windows on LED bars under 5 MB/s took 1.32
-// times the CPU of the bare Qt program instead of 1.46, and 29.9 MiB resident instead of
-// 30.8 (bench/side-by-side --mode leds --runs 3, medians of the runs' ratios).
-class TextBox final : public QLineEdit, private QAccessible::ActivationObserver
+// while nobody can edit or select it; a QLineEdit is made, laid over the box and given the
+// text when the box takes the focus, a press, a drag or a context menu, or when a screen
+// reader is listening, and hidden again at the next text the box may hold. A rate box is
+// written at every tick, and QLineEdit shapes each new text and lays it out again to paint
+// it: with the box's own line, two windows on LED bars under 5 MB/s took 1.32 times the CPU
+// of the bare Qt program instead of 1.46, and 29.9 MiB resident instead of 30.8
+// (bench/side-by-side --mode leds --runs 3, medians of the runs' ratios). Even an empty
+// QLineEdit lays out its text as it is made, which brings in the text engine and a font
+// of its own: with no QLineEdit until the hand-over, the same two windows took 29.1 MiB
+// resident instead of 29.8, 1.19 times the bare Qt program instead of 1.21 (the same
+// command, a Release build).
+class TextBox final : public QWidget, private QAccessible::ActivationObserver
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TextBox)
@@ -48,14 +53,17 @@ public:
     explicit TextBox(QWidget* parent, const QString& text = {});
     ~TextBox() override;
 
-    QString Text() const { return m_handedOver ? QLineEdit::text() : m_text; }
-    // In place of QLineEdit's, which hold the text only once it is handed over.
+    QString Text() const;
     QString text() const { return Text(); }
     void setText(const QString& text);
     void setForeColor(const QColor& color);
     void setBackColor(const QColor& color);
     void setAlignment(Alignment alignment);
+    Qt::Alignment alignment() const { return m_alignment; }
     void SetFocus() { setFocus(Qt::OtherFocusReason); }
+    // The QLineEdit that edits the text, made and handed the text now if need be, for what
+    // the box does not offer itself (an echo mode, a placeholder, a mask, a selection).
+    QLineEdit& edit();
 
 Q_SIGNALS:
     void LostFocus();
@@ -67,18 +75,28 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    class Edit;
+
     void accessibilityActiveChanged(bool active) override;
     // Whether the box may keep this text and draw it itself.
     bool mayKeep(const QString& text) const;
-    void handOver();
+    // Makes the edit if need be, gives it the text and lays it over the box; a focus the
+    // box holds moves into it for this reason.
+    void handOver(Qt::FocusReason reason = Qt::OtherFocusReason);
+    void editLostFocus(const QFocusEvent& event);
+    void nameEditForReaders();
     bool paintKept(QPainter& painter);
 
     QString m_text;
-    // Whether QLineEdit holds the text, and from then on the edits.
-    bool m_handedOver = true;
+    Edit* m_edit = nullptr;
+    // Whether the edit is shown and holds the text, and from then on the edits.
+    bool m_handedOver = false;
     bool m_readerListening = false;
+    Qt::Alignment m_alignment = Qt::AlignLeft | Qt::AlignVCenter;
     TextLine m_line;
     // How far the line is moved left in the box, as QLineEdit moves it.
     int m_hscroll = 0;

@@ -9,7 +9,7 @@ namespace forms {
 // Once per process; every Form does it as it is made. A form is a window named by its
 // caption, a dialog if its border is a fixed dialog's (Qt knows only its own classes and
 // took every form for a plain QWidget: an unnamed "filler"), a frame a group named by its
-// caption, a line a separator.
+// caption, a text box an editable text, a line a separator.
 void installAccessibleForms();
 
 // Whether an assistive tool listens now; a control that tells it of changes asks first.

@@ -258,6 +258,7 @@ TEST(LedBar, TheRatesBoxLooksAsTheApplicationsStyleDrawsATextBox)
             }
         }
     }
+    EXPECT_EQ(box.edit().style(), box.style()) << "the edit, once made, draws in the box's style";
 }
 
 TEST(LedBar, MaxValAloneChangesNoLedAndTxtSpeedOnlyWrites)

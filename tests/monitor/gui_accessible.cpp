@@ -8,9 +8,11 @@
 #include <QAccessible>
 #include <QAccessibleInterface>
 #include <QImage>
+#include <QLineEdit>
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 using monitortest::MonitorWindowTest;
@@ -175,6 +177,13 @@ TEST_F(AccessibleWindowTest, CaptionsLabelTheirValuesAndAreNamedWithoutTildes)
     // The scale panel's text boxes are read by their captions.
     EXPECT_EQ(accessible(control<QWidget>(*w, "txtUpload_KBps")).text(QAccessible::Name),
               QStringLiteral("Max Upload:"));
+    // So is the edit each lays over itself for the reader, which is what takes the focus.
+    for (const auto& [name, caption] :
+         {std::pair{"txtDownl_KBps", "Max Download:"}, {"txtUpload_KBps", "Max Upload:"}}) {
+        auto* edit = control<QWidget>(*w, name).findChild<QLineEdit*>();
+        ASSERT_NE(edit, nullptr) << name;
+        EXPECT_EQ(accessible(*edit).text(QAccessible::Name), QString::fromLatin1(caption)) << name;
+    }
     // What is drawn stays as it always was.
     EXPECT_EQ(label(*w, "Label18_0").Caption(), QStringLiteral("Total ~BYte ~Used~"));
     EXPECT_EQ(label(*w, "Label18_1").Caption(), QStringLiteral("Cur ~BYte ~Used~"));

@@ -6,9 +6,11 @@
 #include "support/artifacts.h"
 #include "support/log_capture.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QElapsedTimer>
 #include <QGuiApplication>
-#include <QLineEdit>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScreen>
 
@@ -448,12 +450,43 @@ TEST_F(WindowTest, LeavingTheDownloadBoxMovesTheFocusToTheUploadBox)
     EXPECT_TRUE(box(*w, "txtUpload_KBps").hasFocus());
 }
 
+// A box's edit is made as the box is first focused, after everything else in the window:
+// a tab still goes from the upload box to the button and back, and from the button back
+// through both boxes in turn.
+TEST_F(WindowTest, TabAndBacktabGoThroughTheScaleBoxesInTurnOnceTheyEdit)
+{
+    frmMain* w = loadWithSettings();
+    w->ScaleSettings_Click();
+    w->activateWindow();
+    if (!waitForActive(w))
+        GTEST_SKIP() << "the window system did not activate the window, so no focus can move";
+    forms::TextBox& download = box(*w, "txtDownl_KBps");
+    forms::TextBox& upload = box(*w, "txtUpload_KBps");
+    QWidget& accept = control<QWidget>(*w, "cmdScaleAccept");
+    const auto key = [](int k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QKeyEvent press(QEvent::KeyPress, k, modifiers);
+        QCoreApplication::sendEvent(QApplication::focusWidget(), &press);
+    };
+    download.SetFocus();
+    ASSERT_TRUE(download.hasFocus());
+    key(Qt::Key_Tab);
+    EXPECT_TRUE(upload.hasFocus());
+    key(Qt::Key_Tab);
+    EXPECT_TRUE(accept.hasFocus());
+    key(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(upload.hasFocus());
+    key(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(download.hasFocus());
+    EXPECT_EQ(download.findChildren<QWidget*>().size(), 1);
+    EXPECT_EQ(upload.findChildren<QWidget*>().size(), 1);
+}
+
 TEST_F(WindowTest, TextBoxesAreMadeOnlyWhenTheirPanelOrTheLedBarsAreFirstShown)
 {
     // By name; a bar's own by the bar's.
     const auto textBoxes = [](QWidget& w) {
         std::vector<std::string> names;
-        for (const QLineEdit* box : w.findChildren<QLineEdit*>()) {
+        for (const forms::TextBox* box : w.findChildren<forms::TextBox*>()) {
             const QWidget* named = box->objectName().isEmpty() ? box->parentWidget() : box;
             names.push_back(named->objectName().toStdString());
         }
@@ -562,6 +595,14 @@ TEST_F(WindowTest, ARightButtonAnywhereOnTheWindowAsksForTheTrayMenu)
     w->ScaleSettings_Click();
     press(&box(*w, "txtUpload_KBps"), Qt::RightButton);
     EXPECT_EQ(menuRequests, 8);
+    // And on the edit a box lays over itself once it is edited, which opens no menu of its
+    // own over the tray's.
+    QWidget& edit = box(*w, "txtUpload_KBps").edit();
+    press(&edit, Qt::RightButton);
+    EXPECT_EQ(menuRequests, 9);
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(2, 2), edit.mapToGlobal(QPoint(2, 2)));
+    QCoreApplication::sendEvent(&edit, &menu);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
 }
 
 TEST_F(WindowTest, AMenuThatUnloadsTheWindowFromItsRightClickIsSafe)

@@ -6,7 +6,6 @@
 #include "support/local_zone.h"
 #include "support/log_capture.h"
 
-#include <QLineEdit>
 #include <QRegularExpression>
 #include <QTimer>
 #include <QTimerEvent>
@@ -674,7 +673,7 @@ TEST_F(SamplingTest, LedBarsMadeAtTheSwitchShowWhatBarsShownFromTheLoadShow)
             tick();
         }
         if (!fromLoad) {
-            EXPECT_TRUE(w->findChildren<QLineEdit*>().empty()) << "bars under speedometers have no elements";
+            EXPECT_TRUE(w->findChildren<forms::TextBox*>().empty()) << "bars under speedometers have no elements";
             w->ShowAnalog_Digital(-1);
         }
         Bars bars;

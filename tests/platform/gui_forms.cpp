@@ -884,14 +884,14 @@ TEST_F(Controls, ATextBoxReportsLostFocusWhenTheFocusMovesOn)
     form->activateWindow();
     first->SetFocus();
     QApplication::processEvents();
-    if (QApplication::focusWidget() != first)
+    if (!first->hasFocus())
         GTEST_SKIP() << "this platform gives no keyboard focus to the test window";
     auto* elsewhere = new QWidget(form);
     elsewhere->setFocusPolicy(Qt::StrongFocus);
     elsewhere->show();
     elsewhere->setFocus(Qt::TabFocusReason);
     EXPECT_EQ(lost, 1);
-    EXPECT_EQ(QApplication::focusWidget(), second);
+    EXPECT_TRUE(second->hasFocus());
     forms::deleteAllForms();
 }
 
