@@ -56,6 +56,11 @@ mkdir -p "$sanitizer_logs"
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:quarantine_size_mb=4:log_path=$sanitizer_logs/asan"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:log_path=$sanitizer_logs/ubsan"
 
+# With a session bus, as on a desktop. Without one, libdbus forks from its own thread to
+# start one (dbus-launch --autolaunch), and the child frees memory before it execs: with
+# the sanitizer's allocator locked by another thread at the fork, that child spun for
+# ever and the program waited on it, showing no window.
+realprog_before_start() { desktop_start_bus || realprog_fail "no session bus"; }
 realprog_start_for_rebuilds $((seconds + 5))
 
 echo "seconds,windows,fds,rss_kb" >"$samples"
