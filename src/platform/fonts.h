@@ -18,7 +18,9 @@ QFont Font(const QString& face, double points, bool bold = false, int stretch = 
 QFont defaultFont();
 // The forms' face for what the program paints beside its forms, the tray menu and a drawn
 // caption: the face the windows have loaded already rather than the desktop's as well, and
-// a Latin text set glyph by glyph instead of shaped, as the windows set theirs.
+// a Latin text set glyph by glyph instead of shaped, as the windows set theirs. A tray
+// menu opened and closed left 2.2 MiB resident for the rest of the run in the desktop's
+// face, shaped, and 0.8 MiB so (smaps of the running program, two windows).
 QFont menuFont(int pixels, bool bold = false);
 
 } // namespace forms

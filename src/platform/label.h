@@ -40,7 +40,9 @@ public:
     void setEnabledLook(bool enabled);
     // A caption of one plain line measured from its laid-out line, the rest as QLabel
     // measures it. Qt asks this of a label it shows without a size, as a panel's
-    // auto-sized labels are at their first showing; QLabel would shape the caption.
+    // auto-sized labels are at their first showing; QLabel would shape the caption, and
+    // with the narrowed units and the greyed time this kept the shaping engine's 0.6 MiB
+    // resident once the detail panel had opened.
     QSize sizeHint() const override;
 
 Q_SIGNALS:
