@@ -127,6 +127,11 @@ QString TextBox::Text() const
     return m_handedOver ? m_edit->text() : m_text;
 }
 
+QLineEdit* TextBox::holdingEdit() const
+{
+    return m_handedOver ? m_edit : nullptr;
+}
+
 QLineEdit& TextBox::edit()
 {
     handOver();

@@ -64,6 +64,8 @@ public:
     // The QLineEdit that edits the text, made and handed the text now if need be, for what
     // the box does not offer itself (an echo mode, a placeholder, a mask, a selection).
     QLineEdit& edit();
+    // The QLineEdit while it holds the text; none while the box draws the text itself.
+    QLineEdit* holdingEdit() const;
 
 Q_SIGNALS:
     void LostFocus();

@@ -38,10 +38,8 @@ public:
 
     QString text(QAccessible::Text t) const override
     {
-        if (t == QAccessible::Value) {
-            QAccessibleInterface* edit = editInterface();
-            return edit ? edit->text(t) : box().Text();
-        }
+        if (t == QAccessible::Value)
+            return box().Text();
         return QAccessibleWidget::text(t);
     }
     QAccessible::State state() const override
@@ -69,7 +67,7 @@ private:
     // Made at the hand-over, which a listening reader brings about.
     QAccessibleInterface* editInterface() const
     {
-        auto* edit = box().findChild<QLineEdit*>(QString(), Qt::FindDirectChildrenOnly);
+        QLineEdit* edit = box().holdingEdit();
         return edit ? QAccessible::queryAccessibleInterface(edit) : nullptr;
     }
 };
